@@ -1,0 +1,38 @@
+// Running programs with posix_spawn (never fork: the program is threaded).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace varno::base {
+
+// What a finished program left: its captured output and, when it did not succeed
+// (missing, could not start, non-zero exit, killed by a signal), a readable error.
+struct RunResult {
+  std::string output;
+  std::optional<Error> error;
+  bool ok() const { return !error.has_value(); }
+};
+
+// argv[0] is searched on PATH unless it contains a slash. Standard input is /dev/null.
+// Standard output only; standard error goes to ours.
+RunResult runOutput(const std::vector<std::string>& argv);
+
+// Standard output and standard error together through one pipe, in the order written.
+RunResult runCombined(const std::vector<std::string>& argv);
+
+// Exit status only; `input`, when given, is written to the program's standard input.
+std::optional<Error> runStatus(const std::vector<std::string>& argv,
+                               const std::optional<std::string>& input = std::nullopt);
+
+// Starts the program and returns at once; a background reaper waits for it, so no zombie
+// stays. Errors only when it cannot be started.
+std::optional<Error> startDetached(const std::vector<std::string>& argv);
+
+// PATH search for an executable regular file; a name with a slash is tested directly.
+Result<std::string> lookPath(const std::string& name);
+
+}  // namespace varno::base
