@@ -1,0 +1,124 @@
+// The desktop panel's one state record and its operations.
+//
+// Where each part lives:
+//   panel.cc          accessors, selectView, startupScript, main start-up sequence (run)
+//   tcl_bridge.cc     TclBridge, q
+//   view.cc           tcl, setStatusBar, statusBar, build
+//   refresh.cc        pollLoop, stableJSON, liveLine, refreshNow
+//   commands.cc       registerCommands and the varno:: handlers
+//   actions.cc        runPrivileged, runProblem, join, firstLine, copyText
+//   icons_upload.cc   uploadIcons
+//   views/*.cc        buildStatus (+ gridSections, rewrap, markFor), buildJoin, buildConsent,
+//                     buildSettings, buildDiagnostics (+ fillDiagnostics)
+//   status_model.cc   header, sections, section, row and their helpers
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "panel/tcl_bridge.h"
+#include "status/report.h"
+
+namespace varno::panel {
+
+inline constexpr const char* kKnownViews[] = {"status", "join", "settings", "consent",
+                                              "diagnostics"};
+
+// Environment look-up: variable name to value, "" when unset.
+using Getenv = std::function<std::string(const std::string&)>;
+
+// The first view from VARNO_PANEL_VIEW, VARNO_PANEL_SETTINGS, VARNO_PANEL_JOIN and enrolment.
+std::string selectView(const Getenv& getenv, const status::StatusReport& report);
+
+// The fixed start-up script: theme, title, fonts, styles, bgerror and bindings.
+extern const std::string_view startupScript;
+
+// Stable JSON: the report's JSON with GeneratedAt set to the zero time.
+std::string stableJSON(status::StatusReport report);
+
+// Appends the status bar (left text, and a right text when not empty) to a view script.
+void statusBar(std::string& script, std::string_view left, std::string_view right);
+
+// The text before the first line feed (all of it when there is none).
+std::string firstLine(std::string_view text);
+
+class Panel {
+ public:
+  // Set once before any command is registered; read without the lock afterwards.
+  std::unique_ptr<TclBridge> ir;
+
+  // ---- locked accessors (each takes mu_ for its own duration only)
+  void setView(const std::string& v);
+  std::string currentView();
+  bool isWide();
+  bool setWide(bool w);  // true when the flag changed
+  bool tryStartJoin();   // true when this call started the join
+  void endJoin();
+  bool claimSized(const std::string& v);  // true when the window must be sized for v
+  status::StatusReport reportCopy();
+
+  // Stores a report with its stable JSON and the read time (start-up and refreshes).
+  void storeReport(status::StatusReport r, std::string json);
+
+  // ---- evaluation and assembly (any thread; never with mu_ held)
+  void tcl(std::string_view script);  // failures go to stderr as "tcl: <message>"
+  void setStatusBar(std::string_view message);
+  void build();
+
+  // ---- refresh
+  [[noreturn]] void pollLoop();
+  std::string liveLine();
+  void refreshNow();
+
+  // ---- commands and actions
+  void registerCommands();
+  void runPrivileged(const std::string& busy, const std::string& done, const std::string& script);
+  void runProblem(status::Problem p);
+  void join(const std::string& token, const std::string& role);
+  void copyText(const std::string& value, const std::string& okText);
+  void uploadIcons();
+
+  // ---- views: append to `script`, evaluate nothing
+  std::vector<std::string> buildStatus(std::string& script, const status::StatusReport& r);
+  void buildJoin(std::string& script, const status::StatusReport& r);
+  void buildConsent(std::string& script, const status::StatusReport& r);
+  void buildSettings(std::string& script, const status::StatusReport& r);
+  void buildDiagnostics(std::string& script, const status::StatusReport& r);
+  void gridSections();
+  void rewrap();
+  void fillDiagnostics();
+
+  // The problems of the status view now on screen: varno::action resolves its index here,
+  // so a click can only ever run a fix the user saw.
+  std::vector<status::Problem> drawnProblems();
+
+ private:
+  friend class PanelTestAccess;
+
+  std::mutex mu_;
+  std::string view_;
+  status::StatusReport report_;
+  std::string lastJSON_;
+  bool wide_ = false;
+  std::string sizedView_;
+  std::chrono::steady_clock::time_point lastRead_{};
+  std::vector<std::string> detailLabels_;
+  bool joinBusy_ = false;
+  std::vector<status::Problem> drawnProblems_;
+  // Serial of the last build whose script was evaluated, so drawnProblems_ follows the
+  // view that is really on screen when builds overlap.
+  uint64_t buildSerial_ = 0;
+
+  friend int run();
+};
+
+// The whole start-up sequence; returns the exit status.
+int run();
+
+}  // namespace varno::panel

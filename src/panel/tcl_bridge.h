@@ -1,0 +1,86 @@
+// The panel's only path to Tcl/Tk: one interpreter owned by its own Tk thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/error.h"
+#include "icons/icons.h"
+
+namespace varno::panel {
+
+class TclBridge {
+ public:
+  // Starts the Tk thread and returns once Tcl and Tk are ready there. When Tcl_Init or
+  // Tk_Init fails (no display) the process ends at once with status 2 and Tcl's message on
+  // standard error.
+  static std::unique_ptr<TclBridge> create();
+
+  // Any thread. From the Tk thread the script runs at once (nested too); from any other
+  // thread it is queued (at most 50 waiting) and the caller waits until it has run.
+  // Returns Tcl's result text as the error when the script fails.
+  std::optional<base::Error> evalScript(std::string_view script);
+
+  // Any thread. Registers a Tcl command whose words convert, in order, to the handler's
+  // parameters (std::string or int64_t); a missing word gives "" or 0, extra words are
+  // ignored, a failed conversion fails the command without calling the handler.
+  // Registering a name twice fails (the first stays).
+  template <class... Args>
+  std::optional<base::Error> addCommand(const std::string& name,
+                                        std::function<void(Args...)> handler);
+
+  // Any thread. Fills the photo image `name` (created when missing) with `image`.
+  std::optional<base::Error> putPhoto(const std::string& name, const icons::Image& image);
+
+  // True on the Tk thread.
+  bool onTkThread() const;
+
+  ~TclBridge();
+
+  // Type-erased form of addCommand.
+  using Arg = std::variant<std::string, int64_t>;
+  enum class ArgKind { Text, Int };
+  std::optional<base::Error> addCommandRaw(const std::string& name, std::vector<ArgKind> kinds,
+                                           std::function<void(const std::vector<Arg>&)> handler);
+
+  struct Impl;
+
+ private:
+  TclBridge();
+  std::unique_ptr<Impl> impl_;
+
+  template <class T>
+  static constexpr ArgKind kindOf() {
+    static_assert(std::is_same_v<T, std::string> || std::is_same_v<T, int64_t>,
+                  "command parameters are std::string or int64_t");
+    return std::is_same_v<T, std::string> ? ArgKind::Text : ArgKind::Int;
+  }
+};
+
+template <class... Args>
+std::optional<base::Error> TclBridge::addCommand(const std::string& name,
+                                                 std::function<void(Args...)> handler) {
+  std::vector<ArgKind> kinds{kindOf<std::decay_t<Args>>()...};
+  return addCommandRaw(name, std::move(kinds),
+                       [h = std::move(handler)](const std::vector<Arg>& args) {
+                         size_t i = 0;
+                         auto take = [&](auto tag) {
+                           using T = decltype(tag);
+                           return std::get<T>(args[i++]);
+                         };
+                         // Braced init keeps left-to-right evaluation of the conversions.
+                         std::apply(h, std::tuple<std::decay_t<Args>...>{
+                                           take(std::decay_t<Args>{})...});
+                       });
+}
+
+// One double-quoted Tcl word: \ " $ [ ] { } get a backslash, newline becomes \n.
+std::string q(std::string_view text);
+
+}  // namespace varno::panel
