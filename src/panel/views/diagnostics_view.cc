@@ -1,0 +1,6 @@
+// PLACEHOLDER: replaced by its owner; keeps the tree linking meanwhile.
+#include "panel/panel.h"
+namespace varno::panel {
+void Panel::buildDiagnostics(std::string&, const status::StatusReport&) {}
+void Panel::fillDiagnostics() {}
+}
