@@ -1,9 +1,324 @@
-// PLACEHOLDER: replaced by its owner; keeps the tree linking meanwhile.
 #include "base/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "base/text.h"
+
+extern char** environ;
+
 namespace varno::base {
-RunResult runOutput(const std::vector<std::string>&) { return {}; }
-RunResult runCombined(const std::vector<std::string>&) { return {}; }
-std::optional<Error> runStatus(const std::vector<std::string>&, const std::optional<std::string>&) { return std::nullopt; }
-std::optional<Error> startDetached(const std::vector<std::string>&) { return std::nullopt; }
-Result<std::string> lookPath(const std::string&) { return fail("todo"); }
+
+namespace {
+
+// Where a child's standard output or error goes.
+constexpr int kInherit = -1;
+constexpr int kDevNull = -2;
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+Error execError(const std::string& name, int err) {
+  return Error{"exec: " + quoteLiteral(name) + ": " + errnoText(err), err};
 }
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Pipe ends must not sit on 0..2: a dup2 onto one of those in the child would clobber
+// another end before it was duplicated. That only happens when our own standard
+// descriptors are closed.
+bool moveAboveStd(int& fd) {
+  if (fd > 2) return true;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int err = errno;
+  ::close(fd);
+  fd = moved;
+  errno = err;
+  return moved >= 0;
+}
+
+// A pipe whose both ends are close-on-exec, so no other child started meanwhile by
+// another thread keeps an end open (which would hold back end-of-file for us).
+std::optional<Error> makePipe(int& readEnd, int& writeEnd) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    const int err = errno;
+    return Error{"exec: pipe: " + errnoText(err), err};
+  }
+  readEnd = fds[0];
+  writeEnd = fds[1];
+  if (!moveAboveStd(readEnd) || !moveAboveStd(writeEnd)) {
+    const int err = errno;
+    closeFd(readEnd);
+    closeFd(writeEnd);
+    return Error{"exec: pipe: " + errnoText(err), err};
+  }
+  return std::nullopt;
+}
+
+class FileActions {
+ public:
+  FileActions() { ok_ = ::posix_spawn_file_actions_init(&fa_) == 0; }
+  ~FileActions() {
+    if (ok_) ::posix_spawn_file_actions_destroy(&fa_);
+  }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+
+  bool ok() const { return ok_; }
+  posix_spawn_file_actions_t* get() { return &fa_; }
+
+  // Points a standard descriptor at `source` (a pipe end, kInherit or kDevNull).
+  int route(int target, int source, int openFlags) {
+    if (source == kInherit) return 0;
+    if (source == kDevNull)
+      return ::posix_spawn_file_actions_addopen(&fa_, target, "/dev/null", openFlags, 0);
+    return ::posix_spawn_file_actions_adddup2(&fa_, source, target);
+  }
+
+ private:
+  posix_spawn_file_actions_t fa_;
+  bool ok_ = false;
+};
+
+class SpawnAttr {
+ public:
+  SpawnAttr() { ok_ = ::posix_spawnattr_init(&attr_) == 0; }
+  ~SpawnAttr() {
+    if (ok_) ::posix_spawnattr_destroy(&attr_);
+  }
+  SpawnAttr(const SpawnAttr&) = delete;
+  SpawnAttr& operator=(const SpawnAttr&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawnattr_t* get() { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+  bool ok_ = false;
+};
+
+// Starts argv with standard input from `in` (a pipe end, or kDevNull) and standard output and
+// error as given. Every descriptor above 2 is closed in the child, whoever opened it.
+Result<pid_t> spawn(const std::vector<std::string>& argv, int in, int out, int err) {
+  if (argv.empty() || argv[0].empty()) return fail("exec: no program given", EINVAL);
+  std::string path = argv[0];
+  if (path.find('/') == std::string::npos) {
+    auto found = lookPath(path);
+    if (!found) return std::unexpected(found.error());
+    path = *found;
+  }
+
+  FileActions fa;
+  SpawnAttr attr;
+  if (!fa.ok() || !attr.ok())
+    return fail("exec: cannot prepare the start of " + quoteLiteral(argv[0]), ENOMEM);
+  int rc = fa.route(STDIN_FILENO, in, O_RDONLY);
+  if (rc == 0) rc = fa.route(STDOUT_FILENO, out, O_WRONLY);
+  if (rc == 0) rc = fa.route(STDERR_FILENO, err, O_WRONLY);
+  if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(fa.get(), 3);
+
+  // The child starts with no blocked signals and SIGPIPE at its default, whatever the
+  // calling thread or a library set for this process.
+  sigset_t none, pipeOnly;
+  sigemptyset(&none);
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  if (rc == 0) rc = ::posix_spawnattr_setsigmask(attr.get(), &none);
+  if (rc == 0) rc = ::posix_spawnattr_setsigdefault(attr.get(), &pipeOnly);
+  if (rc == 0)
+    rc = ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (rc != 0) return std::unexpected(execError(argv[0], rc));
+
+  std::vector<char*> cargv;
+  cargv.reserve(argv.size() + 1);
+  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+
+  pid_t pid = -1;
+  rc = ::posix_spawn(&pid, path.c_str(), fa.get(), attr.get(), cargv.data(), environ);
+  if (rc != 0) return std::unexpected(execError(path, rc));
+  return pid;
+}
+
+std::string signalText(int sig) {
+  const char* desc = ::sigdescr_np(sig);
+  return desc != nullptr ? std::string(desc) : std::to_string(sig);
+}
+
+std::optional<Error> waitChild(pid_t pid) {
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    const int err = errno;
+    return Error{"wait: " + errnoText(err), err};
+  }
+  if (WIFEXITED(status)) {
+    if (WEXITSTATUS(status) == 0) return std::nullopt;
+    return Error{"exit status " + std::to_string(WEXITSTATUS(status)), 0};
+  }
+  if (WIFSIGNALED(status)) return Error{"signal: " + signalText(WTERMSIG(status)), 0};
+  return Error{"wait: unexpected status " + std::to_string(status), 0};
+}
+
+// Reads until end of file; a read error ends the output where it stands.
+void readAll(int fd, std::string& out) {
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
+
+// Writes all of `data`; stops quietly when the reader has gone (EPIPE). SIGPIPE is blocked
+// for this thread only while writing, and one raised by the write is taken back, so the
+// process's signal dispositions stay as they are.
+void writeAll(int fd, std::string_view data) {
+  sigset_t pipeOnly, old, pending;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+  sigemptyset(&pending);
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+
+  bool broken = false;
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n >= 0) {
+      done += static_cast<size_t>(n);
+    } else if (errno != EINTR) {
+      broken = errno == EPIPE;
+      break;
+    }
+  }
+
+  if (broken && !wasPending) {
+    const timespec zero{};
+    while (sigtimedwait(&pipeOnly, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+RunResult runCaptured(const std::vector<std::string>& argv, bool withStderr) {
+  RunResult result;
+  int readEnd = -1, writeEnd = -1;
+  if (auto e = makePipe(readEnd, writeEnd)) {
+    result.error = std::move(e);
+    return result;
+  }
+  auto pid = spawn(argv, kDevNull, writeEnd, withStderr ? writeEnd : kInherit);
+  closeFd(writeEnd);
+  if (!pid) {
+    closeFd(readEnd);
+    result.error = pid.error();
+    return result;
+  }
+  readAll(readEnd, result.output);
+  closeFd(readEnd);
+  result.error = waitChild(*pid);
+  return result;
+}
+
+bool isExecutableFile(const std::string& path, int& err) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    err = errno;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    err = EACCES;
+    return false;
+  }
+  if (::access(path.c_str(), X_OK) != 0) {
+    err = errno;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RunResult runOutput(const std::vector<std::string>& argv) { return runCaptured(argv, false); }
+
+RunResult runCombined(const std::vector<std::string>& argv) { return runCaptured(argv, true); }
+
+std::optional<Error> runStatus(const std::vector<std::string>& argv,
+                               const std::optional<std::string>& input) {
+  if (!input) {
+    auto pid = spawn(argv, kDevNull, kDevNull, kDevNull);
+    if (!pid) return pid.error();
+    return waitChild(*pid);
+  }
+  int readEnd = -1, writeEnd = -1;
+  if (auto e = makePipe(readEnd, writeEnd)) return e;
+  auto pid = spawn(argv, readEnd, kDevNull, kDevNull);
+  closeFd(readEnd);
+  if (!pid) {
+    closeFd(writeEnd);
+    return pid.error();
+  }
+  // Output goes to the null device, so the child never waits on us while we write.
+  writeAll(writeEnd, *input);
+  closeFd(writeEnd);
+  return waitChild(*pid);
+}
+
+std::optional<Error> startDetached(const std::vector<std::string>& argv) {
+  auto pid = spawn(argv, kDevNull, kDevNull, kDevNull);
+  if (!pid) return pid.error();
+  const pid_t child = *pid;
+  try {
+    std::thread([child] {
+      int status;
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread for the reaper: the program runs all the same; only its exit entry stays
+    // until the process ends.
+  }
+  return std::nullopt;
+}
+
+Result<std::string> lookPath(const std::string& name) {
+  if (name.empty()) return fail("exec: \"\": executable file not found in $PATH", ENOENT);
+  if (name.find('/') != std::string::npos) {
+    int err = 0;
+    if (isExecutableFile(name, err)) return name;
+    return fail("exec: " + quoteLiteral(name) + ": " + errnoText(err), err);
+  }
+  const char* env = std::getenv("PATH");
+  const std::string pathList = env != nullptr ? env : "";
+  if (!pathList.empty()) {
+    for (const auto& dir : split(pathList, ':')) {
+      const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+      int err = 0;
+      if (isExecutableFile(candidate, err)) return candidate;
+    }
+  }
+  return fail("exec: " + quoteLiteral(name) + ": executable file not found in $PATH", ENOENT);
+}
+
+}  // namespace varno::base
