@@ -1,5 +1,134 @@
-// PLACEHOLDER: replaced by its owner; keeps the tree linking meanwhile.
 #include "panel/panel.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 namespace varno::panel {
-int run() { return 0; }
+
+std::string selectView(const Getenv& getenv, const status::StatusReport& report) {
+  const std::string v = getenv("VARNO_PANEL_VIEW");
+  for (const char* known : kKnownViews) {
+    if (v == known) return v;
+  }
+  if (!getenv("VARNO_PANEL_SETTINGS").empty()) return "settings";
+  if (!getenv("VARNO_PANEL_JOIN").empty() || !report.Enrolled) return "join";
+  return "status";
 }
+
+const std::string_view startupScript = R"TCL(
+package require Tk
+ttk::style theme use clam
+wm title . "Varno"
+wm minsize . 380 420
+. configure -background [ttk::style lookup TFrame -background]
+font create TitleFont {*}[font actual TkDefaultFont] -size 15 -weight bold
+font create BoldFont {*}[font actual TkDefaultFont] -weight bold
+font create SmallFont {*}[font actual TkDefaultFont] -size 9
+font create MonoFont {*}[font actual TkFixedFont] -size 11
+ttk::style configure TButton -padding {8 3}
+ttk::style configure Muted.TLabel -foreground #5a5a5a
+ttk::style configure Small.TLabel -foreground #5a5a5a -font SmallFont
+ttk::style configure Title.TLabel -font TitleFont
+ttk::style configure Bold.TLabel -font BoldFont
+ttk::style configure Mono.TLabel -font MonoFont
+ttk::style configure Problem.TFrame -background #f3efe0 -bordercolor #c9b97a -relief solid
+ttk::style configure Problem.TLabel -background #f3efe0
+ttk::style configure ProblemBold.TLabel -background #f3efe0 -font BoldFont
+ttk::style configure ProblemSmall.TLabel -background #f3efe0 -foreground #5a5a5a -font SmallFont
+ttk::style configure Fail.TFrame -background #f6e3e3 -bordercolor #d9a0a0 -relief solid
+ttk::style configure Fail.TLabel -background #f6e3e3
+ttk::style configure FailBold.TLabel -background #f6e3e3 -font BoldFont
+ttk::style configure FailSmall.TLabel -background #f6e3e3 -foreground #5a5a5a -font SmallFont
+ttk::style configure Section.TLabelframe -padding {10 6 10 8}
+# Background errors go to stderr instead of Tk's modal error dialog.
+proc bgerror {msg} { puts stderr "varno-panel: $msg" }
+bind . <Escape> {destroy .}
+bind . <Configure> {if {"%W" eq "."} {varno::resized %w}}
+)TCL";
+
+void Panel::setView(const std::string& v) {
+  std::lock_guard lock(mu_);
+  view_ = v;
+}
+
+std::string Panel::currentView() {
+  std::lock_guard lock(mu_);
+  return view_;
+}
+
+bool Panel::isWide() {
+  std::lock_guard lock(mu_);
+  return wide_;
+}
+
+bool Panel::setWide(bool w) {
+  std::lock_guard lock(mu_);
+  if (wide_ == w) return false;
+  wide_ = w;
+  return true;
+}
+
+bool Panel::tryStartJoin() {
+  std::lock_guard lock(mu_);
+  if (joinBusy_) return false;
+  joinBusy_ = true;
+  return true;
+}
+
+void Panel::endJoin() {
+  std::lock_guard lock(mu_);
+  joinBusy_ = false;
+}
+
+bool Panel::claimSized(const std::string& v) {
+  std::lock_guard lock(mu_);
+  if (sizedView_ == v) return false;
+  sizedView_ = v;
+  return true;
+}
+
+status::StatusReport Panel::reportCopy() {
+  std::lock_guard lock(mu_);
+  return report_;
+}
+
+std::vector<status::Problem> Panel::drawnProblems() {
+  std::lock_guard lock(mu_);
+  return drawnProblems_;
+}
+
+int run() {
+  // Lives as long as the process: the Tk thread, the refresh thread and workers use it until
+  // the very end, so it is never destroyed.
+  auto* p = new Panel();
+
+  // No other thread of the panel exists yet, so these fields are written without the lock.
+  status::StatusReport first = p->gatherNow();
+  p->lastJSON_ = stableJSON(first);
+  p->report_ = std::move(first);
+  p->lastRead_ = std::chrono::steady_clock::now();
+  p->view_ = selectView(
+      [](const std::string& name) {
+        const char* v = std::getenv(name.c_str());
+        return std::string(v ? v : "");
+      },
+      p->report_);
+
+  p->ir = TclBridge::create();
+  p->registerCommands();
+  p->tcl(startupScript);
+  p->uploadIcons();
+  p->build();
+  std::thread([p] { p->pollLoop(); }).detach();
+
+  // Returns once the main window is destroyed; its outcome does not matter.
+  (void)p->ir->evalScript("tkwait window .");
+
+  // Workers and their children may still run: leave without running static destructors.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+}  // namespace varno::panel

@@ -6,13 +6,15 @@
 //   view.cc           tcl, setStatusBar, statusBar, build
 //   refresh.cc        pollLoop, stableJSON, liveLine, refreshNow
 //   commands.cc       registerCommands and the varno:: handlers
-//   actions.cc        runPrivileged, runProblem, join, firstLine, copyText
+//   actions.cc        runPrivileged, runProblem, join, firstLine
+//   copy_text.cc      copyText, copyStatusText
 //   icons_upload.cc   uploadIcons
 //   views/*.cc        buildStatus (+ gridSections, rewrap, markFor), buildJoin, buildConsent,
 //                     buildSettings, buildDiagnostics (+ fillDiagnostics)
 //   status_model.cc   header, sections, section, row and their helpers
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -48,6 +50,11 @@ void statusBar(std::string& script, std::string_view left, std::string_view righ
 // The text before the first line feed (all of it when there is none).
 std::string firstLine(std::string_view text);
 
+// Copies `value` through the clipboard component (nothing is copied when no clipboard tool is
+// installed) and returns the status-bar text of the outcome: `okText` with the method in
+// parentheses, or the no-tool message with the value. copyText shows it.
+std::string copyStatusText(const std::string& value, const std::string& okText);
+
 class Panel {
  public:
   // Set once before any command is registered; read without the lock afterwards.
@@ -75,6 +82,15 @@ class Panel {
   [[noreturn]] void pollLoop();
   std::string liveLine();
   void refreshNow();
+
+  // What one refresh cycle did to the window.
+  enum class Cycle { Rebuilt, LiveLine, Untouched };
+  // One cycle of pollLoop: gather, store, then rebuild, rewrite the live line or leave it.
+  Cycle pollCycle();
+
+  // The gathering used by start-up, the refresh loop and refreshNow; empty means
+  // status::Gather on the real machine. Tests put a canned report here.
+  std::function<status::StatusReport()> gather;
 
   // ---- commands and actions
   void registerCommands();
@@ -115,10 +131,31 @@ class Panel {
   // view that is really on screen when builds overlap.
   uint64_t buildSerial_ = 0;
 
+  // `gather` when set, else status::Gather.
+  status::StatusReport gatherNow();
+
   friend int run();
 };
 
 // The whole start-up sequence; returns the exit status.
 int run();
+
+// The refresh loop's clock: ticks every `period` from `start`. A cycle that overruns is
+// followed at once by the next, and the ticks missed meanwhile are dropped.
+class PollTicker {
+ public:
+  using Clock = std::chrono::steady_clock;
+  PollTicker(Clock::time_point start, Clock::duration period)
+      : start_(start), period_(period), due_(start + period) {}
+  // When the next cycle starts, asked at `now` (the end of the previous cycle).
+  Clock::time_point nextStart(Clock::time_point now) const { return std::max(due_, now); }
+  // A cycle starts at `at`: the next tick is the first one after it.
+  void started(Clock::time_point at) { due_ = start_ + period_ * ((at - start_) / period_ + 1); }
+
+ private:
+  Clock::time_point start_;
+  Clock::duration period_;
+  Clock::time_point due_;
+};
 
 }  // namespace varno::panel

@@ -38,6 +38,17 @@ class TclBridge {
   // Any thread. Fills the photo image `name` (created when missing) with `image`.
   std::optional<base::Error> putPhoto(const std::string& name, const icons::Image& image);
 
+  // Any thread. evalScript that also hands back Tcl's result text on success.
+  base::Result<std::string> evalResult(std::string_view script);
+
+  // Any thread. Runs `work` on the Tk thread (at once there, else queued like an evaluation)
+  // and waits for it. Lets a caller tie its own bookkeeping to the moment a script ran.
+  void runOnTk(const std::function<void()>& work);
+
+  // Requests waiting in the queue now, and the most that ever waited at once.
+  size_t waiting() const;
+  size_t maxWaiting() const;
+
   // True on the Tk thread.
   bool onTkThread() const;
 
@@ -74,6 +85,7 @@ std::optional<base::Error> TclBridge::addCommand(const std::string& name,
                            using T = decltype(tag);
                            return std::get<T>(args[i++]);
                          };
+                         (void)take;  // unused by commands without parameters
                          // Braced init keeps left-to-right evaluation of the conversions.
                          std::apply(h, std::tuple<std::decay_t<Args>...>{
                                            take(std::decay_t<Args>{})...});

@@ -1,0 +1,309 @@
+#include "panel/tcl_bridge.h"
+
+#include <tcl.h>
+#include <tk.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace varno::panel {
+
+namespace {
+
+// More callers than this block before they queue anything, so a burst of workers cannot
+// flood the Tk thread's event queue.
+constexpr size_t kQueueRoom = 50;
+
+struct Request {
+  const std::function<void()>* work;
+  bool finished = false;
+  std::condition_variable cv;
+};
+
+struct CommandData {
+  TclBridge::Impl* impl;
+  std::vector<TclBridge::ArgKind> kinds;
+  std::function<void(const std::vector<TclBridge::Arg>&)> handler;
+};
+
+std::once_flag findExecutableOnce;
+
+[[noreturn]] void fatalInit(Tcl_Interp* interp, const char* what) {
+  std::fprintf(stderr, "varno-panel: cannot initialise %s: %s\n", what,
+               Tcl_GetStringResult(interp));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(2);
+}
+
+}  // namespace
+
+struct TclBridge::Impl {
+  Tcl_Interp* interp = nullptr;
+  Tcl_ThreadId tkThread{};
+
+  mutable std::mutex mu;
+  std::condition_variable notFull;
+  std::deque<Request*> queue;
+  size_t highWater = 0;
+
+  // Names registered through the bridge; touched only on the Tk thread.
+  std::set<std::string> names;
+};
+
+namespace {
+
+struct BridgeEvent {
+  Tcl_Event header;  // first, so Tcl can treat the block as a Tcl_Event
+  TclBridge::Impl* impl;
+};
+
+// Runs one queued request. Only the full event loop (main loop, tkwait, vwait and the modal
+// dialogs built on them) may run requests: "update" passes TCL_DONT_WAIT, and a request
+// slipped in there would run in the middle of whatever script called it.
+int serviceRequest(Tcl_Event* ev, int flags) {
+  if (flags != TCL_ALL_EVENTS) return 0;
+  auto* impl = reinterpret_cast<BridgeEvent*>(ev)->impl;
+  Request* req = nullptr;
+  {
+    std::lock_guard lock(impl->mu);
+    if (impl->queue.empty()) return 1;
+    req = impl->queue.front();
+    impl->queue.pop_front();
+  }
+  impl->notFull.notify_one();
+  try {
+    (*req->work)();
+  } catch (...) {
+    // Work items are the bridge's own and do not throw; never leave a caller waiting.
+  }
+  std::lock_guard lock(impl->mu);
+  req->finished = true;
+  // Notified under the lock: the waiter owns `req` and may destroy it once it can lock.
+  req->cv.notify_one();
+  return 1;
+}
+
+base::Result<std::string> evalHere(Tcl_Interp* interp, std::string_view script) {
+  int code = Tcl_EvalEx(interp, script.data(), static_cast<int>(script.size()), 0);
+  std::string result = Tcl_GetStringResult(interp);
+  if (code != TCL_OK) return base::fail(std::move(result));
+  return result;
+}
+
+int commandProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  auto* cmd = static_cast<CommandData*>(data);
+  std::vector<TclBridge::Arg> args;
+  args.reserve(cmd->kinds.size());
+  for (size_t i = 0; i < cmd->kinds.size(); ++i) {
+    Tcl_Obj* word = static_cast<int>(i) + 1 < objc ? objv[i + 1] : nullptr;
+    if (cmd->kinds[i] == TclBridge::ArgKind::Text) {
+      if (!word) {
+        args.emplace_back(std::string());
+        continue;
+      }
+      int len = 0;
+      const char* s = Tcl_GetStringFromObj(word, &len);
+      args.emplace_back(std::string(s, static_cast<size_t>(len)));
+    } else {
+      Tcl_WideInt v = 0;
+      if (word && Tcl_GetWideIntFromObj(interp, word, &v) != TCL_OK) return TCL_ERROR;
+      args.emplace_back(static_cast<int64_t>(v));
+    }
+  }
+  try {
+    cmd->handler(args);
+  } catch (const std::exception& e) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj((std::string("panel: ") + e.what()).c_str(), -1));
+    return TCL_ERROR;
+  }
+  Tcl_ResetResult(interp);
+  return TCL_OK;
+}
+
+void commandDeleted(ClientData data) { delete static_cast<CommandData*>(data); }
+
+}  // namespace
+
+TclBridge::TclBridge() : impl_(std::make_unique<Impl>()) {}
+
+// The Tk thread lives as long as the process and keeps using Impl, so it is never freed.
+TclBridge::~TclBridge() { (void)impl_.release(); }
+
+std::unique_ptr<TclBridge> TclBridge::create() {
+  // Without this the interpreter's system encoding stays iso8859-1.
+  std::call_once(findExecutableOnce, [] { Tcl_FindExecutable(nullptr); });
+
+  std::unique_ptr<TclBridge> bridge(new TclBridge());
+  Impl* impl = bridge->impl_.get();
+  std::mutex readyMu;
+  std::condition_variable readyCv;
+  bool ready = false;
+
+  std::thread([impl, &readyMu, &readyCv, &ready] {
+    impl->interp = Tcl_CreateInterp();
+    impl->tkThread = Tcl_GetCurrentThread();
+    if (Tcl_Init(impl->interp) != TCL_OK) fatalInit(impl->interp, "Tcl");
+    if (Tk_Init(impl->interp) != TCL_OK) fatalInit(impl->interp, "Tk");
+    {
+      std::lock_guard lock(readyMu);
+      ready = true;
+      readyCv.notify_one();
+    }
+    Tk_MainLoop();
+    // The main window is gone and the process is about to leave; keep serving the queue so
+    // no caller waits for ever meanwhile.
+    for (;;) Tcl_DoOneEvent(TCL_ALL_EVENTS);
+  }).detach();
+
+  std::unique_lock lock(readyMu);
+  readyCv.wait(lock, [&] { return ready; });
+  return bridge;
+}
+
+bool TclBridge::onTkThread() const { return Tcl_GetCurrentThread() == impl_->tkThread; }
+
+void TclBridge::runOnTk(const std::function<void()>& work) {
+  if (onTkThread()) {
+    work();
+    return;
+  }
+  Request req;
+  req.work = &work;
+  {
+    std::unique_lock lock(impl_->mu);
+    impl_->notFull.wait(lock, [&] { return impl_->queue.size() < kQueueRoom; });
+    impl_->queue.push_back(&req);
+    impl_->highWater = std::max(impl_->highWater, impl_->queue.size());
+  }
+  auto* ev = reinterpret_cast<BridgeEvent*>(Tcl_Alloc(sizeof(BridgeEvent)));
+  ev->header.proc = serviceRequest;
+  ev->header.nextPtr = nullptr;
+  ev->impl = impl_.get();
+  Tcl_ThreadQueueEvent(impl_->tkThread, &ev->header, TCL_QUEUE_TAIL);
+  Tcl_ThreadAlert(impl_->tkThread);
+
+  std::unique_lock lock(impl_->mu);
+  req.cv.wait(lock, [&] { return req.finished; });
+}
+
+base::Result<std::string> TclBridge::evalResult(std::string_view script) {
+  if (script.empty()) return std::string();
+  base::Result<std::string> out;
+  runOnTk([&] { out = evalHere(impl_->interp, script); });
+  return out;
+}
+
+std::optional<base::Error> TclBridge::evalScript(std::string_view script) {
+  auto r = evalResult(script);
+  if (!r) return r.error();
+  return std::nullopt;
+}
+
+std::optional<base::Error> TclBridge::addCommandRaw(
+    const std::string& name, std::vector<ArgKind> kinds,
+    std::function<void(const std::vector<Arg>&)> handler) {
+  std::optional<base::Error> err;
+  runOnTk([&] {
+    if (impl_->names.count(name)) {
+      err = base::Error{"panel: command " + name + " is already registered"};
+      return;
+    }
+    auto* data = new CommandData{impl_.get(), std::move(kinds), std::move(handler)};
+    Tcl_CreateObjCommand(impl_->interp, name.c_str(), commandProc, data, commandDeleted);
+    impl_->names.insert(name);
+  });
+  return err;
+}
+
+std::optional<base::Error> TclBridge::putPhoto(const std::string& name, const icons::Image& image) {
+  if (image.width < 0 || image.height < 0 ||
+      image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4) {
+    return base::Error{"panel: image " + name + " has fewer pixels than its size"};
+  }
+  std::optional<base::Error> err;
+  runOnTk([&] {
+    Tcl_Interp* interp = impl_->interp;
+    Tk_PhotoHandle photo = Tk_FindPhoto(interp, name.c_str());
+    if (!photo) {
+      Tcl_Obj* words[] = {Tcl_NewStringObj("image", -1), Tcl_NewStringObj("create", -1),
+                          Tcl_NewStringObj("photo", -1),
+                          Tcl_NewStringObj(name.data(), static_cast<int>(name.size()))};
+      for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
+      int code = Tcl_EvalObjv(interp, 4, words, 0);
+      for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+      if (code != TCL_OK) {
+        err = base::Error{Tcl_GetStringResult(interp)};
+        return;
+      }
+      photo = Tk_FindPhoto(interp, name.c_str());
+      if (!photo) {
+        err = base::Error{"panel: no photo image " + name};
+        return;
+      }
+    }
+    std::vector<unsigned char> pixels(
+        image.rgba.begin(),
+        image.rgba.begin() + static_cast<size_t>(image.width) * image.height * 4);
+    Tk_PhotoImageBlock block{};
+    block.pixelPtr = pixels.data();
+    block.width = image.width;
+    block.height = image.height;
+    block.pitch = image.width * 4;
+    block.pixelSize = 4;
+    block.offset[0] = 0;
+    block.offset[1] = 1;
+    block.offset[2] = 2;
+    block.offset[3] = 3;
+    if (Tk_PhotoPutBlock(interp, photo, &block, 0, 0, image.width, image.height,
+                         TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
+      err = base::Error{Tcl_GetStringResult(interp)};
+    }
+  });
+  return err;
+}
+
+size_t TclBridge::waiting() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->queue.size();
+}
+
+size_t TclBridge::maxWaiting() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->highWater;
+}
+
+std::string q(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+      case '"':
+      case '$':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+        out.push_back('\\');
+        out.push_back(c);
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace varno::panel

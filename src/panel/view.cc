@@ -1,0 +1,93 @@
+#include <cstdio>
+#include <thread>
+
+#include "panel/panel.h"
+
+namespace varno::panel {
+
+void Panel::tcl(std::string_view script) {
+  if (auto err = ir->evalScript(script)) {
+    // One write, so lines of concurrent failures do not interleave.
+    std::string line = "tcl: " + err->message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+}
+
+void Panel::setStatusBar(std::string_view message) {
+  tcl("catch {.root.sb.t configure -text " + q(message) + "}");
+}
+
+void statusBar(std::string& script, std::string_view left, std::string_view right) {
+  script += "ttk::separator .root.sbsep -orient horizontal\n";
+  script += "pack .root.sbsep -side bottom -fill x -pady {8 0}\n";
+  script += "ttk::frame .root.sb\n";
+  script += "pack .root.sb -side bottom -fill x -pady {2 6}\n";
+  script += "ttk::label .root.sb.t -style Small.TLabel -text " + q(left) + "\n";
+  script += "pack .root.sb.t -side left\n";
+  if (!right.empty()) {
+    script += "ttk::label .root.sb.r -style Small.TLabel -text " + q(right) + "\n";
+    script += "pack .root.sb.r -side right\n";
+  }
+}
+
+void Panel::build() {
+  status::StatusReport r;
+  std::string v;
+  {
+    std::lock_guard lock(mu_);
+    r = report_;
+    v = view_;
+  }
+
+  std::string script =
+      "catch {destroy .root}\n"
+      "ttk::frame .root -padding {14 12 14 0}\n"
+      "pack .root -fill both -expand 1\n";
+  std::vector<std::string> labels;
+  bool statusWidgets = false;
+  if (v == "join") {
+    buildJoin(script, r);
+  } else if (v == "settings") {
+    buildSettings(script, r);
+  } else if (v == "consent") {
+    buildConsent(script, r);
+  } else if (v == "diagnostics") {
+    buildDiagnostics(script, r);
+  } else {
+    labels = buildStatus(script, r);
+    statusWidgets = true;
+  }
+  {
+    std::lock_guard lock(mu_);
+    detailLabels_ = std::move(labels);
+  }
+
+  // The fix buttons on screen index the problems of the report this script was drawn from.
+  // Recording them on the Tk thread right after the evaluation keeps them in step with the
+  // script evaluated last when builds overlap.
+  std::vector<status::Problem> drawn;
+  if (statusWidgets) drawn = r.Problems;
+  ir->runOnTk([&] {
+    tcl(script);
+    std::lock_guard lock(mu_);
+    drawnProblems_ = std::move(drawn);
+    ++buildSerial_;
+  });
+
+  if (v == "status") {
+    gridSections();
+    rewrap();
+  }
+
+  if (claimSized(v)) {
+    if (v == "diagnostics") {
+      tcl("wm geometry . 760x560");
+    } else {
+      tcl("update idletasks\nwm geometry . [winfo reqwidth .]x[winfo reqheight .]");
+    }
+  }
+
+  if (v == "diagnostics") std::thread([this] { fillDiagnostics(); }).detach();
+}
+
+}  // namespace varno::panel

@@ -1,0 +1,138 @@
+#include "tk_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "panel_access.h"
+
+extern char** environ;
+
+namespace varno::testing {
+
+namespace {
+
+std::mutex gatheredMu;
+status::StatusReport gathered;
+
+panel::Panel* make() {
+  auto* p = new panel::Panel();
+  p->gather = [] {
+    std::lock_guard lock(gatheredMu);
+    return gathered;
+  };
+  p->ir = panel::TclBridge::create();
+  p->registerCommands();
+  p->tcl(panel::startupScript);
+  p->uploadIcons();
+  return p;
+}
+
+}  // namespace
+
+panel::Panel& TkPanel::get() {
+  // Never destroyed: its Tk thread runs for the rest of the process.
+  static panel::Panel* p = make();
+  return *p;
+}
+
+void TkPanel::setGathered(const status::StatusReport& r) {
+  std::lock_guard lock(gatheredMu);
+  gathered = r;
+}
+
+void TkPanel::reset() {
+  panel::Panel& p = get();
+  setGathered(status::StatusReport{});
+  (void)p.ir->evalScript("catch {destroy .root}");
+  panel::PanelTestAccess::reset(p);
+}
+
+base::Result<std::string> tryEval(const std::string& script) {
+  return TkPanel::get().ir->evalResult(script);
+}
+
+std::string eval(const std::string& script) {
+  auto r = tryEval(script);
+  if (!r) {
+    ADD_FAILURE() << "Tcl error: " << r.error().message << "\nin: " << script;
+    return "";
+  }
+  return *r;
+}
+
+bool exists(const std::string& path) { return eval("winfo exists " + path) == "1"; }
+
+std::string text(const std::string& path) { return eval(path + " cget -text"); }
+
+std::map<std::string, std::string> gridInfo(const std::string& path) {
+  std::map<std::string, std::string> out;
+  // One key and value a line, so values with blanks (e.g. "0 8") stay whole.
+  std::string lines = eval("set __r {}\nforeach {k v} [grid info " + path +
+                           "] {append __r [string range $k 1 end] \\t $v \\n}\nset __r");
+  std::istringstream in(lines);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    out[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return out;
+}
+
+std::string screenshot(const std::string& name) {
+  std::filesystem::create_directories(VARNO_ARTEFACTS_DIR);
+  std::string file = std::string(VARNO_ARTEFACTS_DIR) + "/" + name + ".png";
+  eval("update");
+  std::string id = eval("winfo id .");
+  std::vector<std::string> args = {"import", "-window", id, file};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, "import", nullptr, nullptr, argv.data(), environ) != 0) {
+    ADD_FAILURE() << "cannot start import for the screenshot " << name;
+    return file;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << "import failed for the screenshot " << name;
+  }
+  return file;
+}
+
+CaptureStderr::CaptureStderr() {
+  char tmpl[] = "/tmp/varno-stderr-XXXXXX";
+  int fd = mkstemp(tmpl);
+  path_ = tmpl;
+  std::fflush(stderr);
+  saved_ = dup(2);
+  dup2(fd, 2);
+  close(fd);
+}
+
+CaptureStderr::~CaptureStderr() {
+  std::fflush(stderr);
+  dup2(saved_, 2);
+  close(saved_);
+  unlink(path_.c_str());
+}
+
+std::string CaptureStderr::text() const {
+  std::fflush(stderr);
+  std::ifstream in(path_, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace varno::testing
