@@ -5,5 +5,4 @@ std::string firstLine(std::string_view t) { return std::string(t.substr(0, t.fin
 void Panel::runPrivileged(const std::string&, const std::string&, const std::string&) {}
 void Panel::runProblem(status::Problem) {}
 void Panel::join(const std::string&, const std::string&) {}
-void Panel::copyText(const std::string&, const std::string&) {}
 }

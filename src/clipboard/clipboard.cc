@@ -1,0 +1,131 @@
+#include "clipboard/clipboard.h"
+
+#include <openssl/evp.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "base/process.h"
+
+namespace varno::clipboard {
+
+namespace {
+
+constexpr std::string_view kHead = "\x1b]52;c;";  // OSC 52, selection c (the clipboard)
+constexpr std::string_view kBel = "\x07";
+constexpr std::string_view kDcsOpen = "\x1bP";
+constexpr std::string_view kStringTerminator = "\x1b\\";
+// screen passes a device control string of limited length through to its terminal.
+constexpr size_t kScreenPiece = 76;
+
+std::string base64(std::string_view data) {
+  // EVP_EncodeBlock takes an int length: feed it whole 3-byte groups in bounded chunks so
+  // that even a huge text encodes as one padded line.
+  constexpr size_t kChunk = 3 * 1024 * 1024;
+  size_t total = (data.size() + 2) / 3 * 4;
+  std::string out(total + 1, '\0');  // room for the NUL the encoder always adds
+  size_t put = 0;
+  for (size_t at = 0; at < data.size(); at += kChunk) {
+    size_t n = std::min(kChunk, data.size() - at);
+    put += static_cast<size_t>(EVP_EncodeBlock(
+        reinterpret_cast<unsigned char*>(out.data() + put),
+        reinterpret_cast<const unsigned char*>(data.data() + at), static_cast<int>(n)));
+  }
+  out.resize(put);
+  return out;
+}
+
+std::optional<base::Error> runToolDefault(const std::string& path,
+                                          const std::vector<std::string>& args,
+                                          const std::string& text) {
+  std::vector<std::string> argv;
+  argv.reserve(args.size() + 1);
+  argv.push_back(path);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return base::runStatus(argv, text);
+}
+
+// One write to standard output. A closed reader (the panel started from a pipeline that has
+// gone) must not end the panel with SIGPIPE, so the signal is held off for this thread and a
+// pending one that this write raised is taken back before the mask is restored.
+void writeStdout(const std::string& bytes) {
+  std::fflush(stdout);
+  sigset_t pipeSet, oldSet, pending;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
+  sigpending(&pending);
+  bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+
+  ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+
+  if (n < 0 && errno == EPIPE && !alreadyPending) {
+    timespec zero{};
+    while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
+}
+
+void osc52CopyDefault(const std::string& text) {
+  const char* term = std::getenv("TERM");
+  writeStdout(osc52Escape(text, term ? term : ""));
+}
+
+}  // namespace
+
+const std::vector<std::vector<std::string>> clipboardTools = {
+    {"wl-copy"},
+    {"xclip", "-selection", "clipboard"},
+    {"xsel", "--clipboard", "--input"},
+    {"pbcopy"},
+    {"clip"},
+};
+
+LookPathFn lookPath = [](const std::string& name) { return base::lookPath(name); };
+RunToolFn runTool = runToolDefault;
+Osc52CopyFn osc52Copy = osc52CopyDefault;
+
+bool Available() {
+  for (const auto& tool : clipboardTools) {
+    if (lookPath(tool.front())) return true;
+  }
+  return false;
+}
+
+std::string Copy(const std::string& text) {
+  for (const auto& tool : clipboardTools) {
+    auto path = lookPath(tool.front());
+    if (!path) continue;
+    std::vector<std::string> args(tool.begin() + 1, tool.end());
+    // Reported by the name in the list, not the path it was found at.
+    if (!runTool(*path, args, text)) return tool.front();
+  }
+  osc52Copy(text);
+  return std::string(kOsc52);
+}
+
+std::string osc52Escape(std::string_view text, std::string_view term) {
+  std::string encoded = base64(text);
+  std::string out;
+  if (!term.starts_with("screen")) {
+    out.reserve(kHead.size() + encoded.size() + kBel.size());
+    out.append(kHead).append(encoded).append(kBel);
+    return out;
+  }
+  out.append(kDcsOpen).append(kHead);
+  for (size_t at = 0; at < encoded.size(); at += kScreenPiece) {
+    if (at > 0) out.append(kStringTerminator).append(kDcsOpen);
+    out.append(encoded, at, kScreenPiece);
+  }
+  out.append(kBel).append(kStringTerminator);
+  return out;
+}
+
+}  // namespace varno::clipboard

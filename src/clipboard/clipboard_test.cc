@@ -1,0 +1,360 @@
+#include "clipboard/clipboard.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "fake_log.h"
+#include "scoped_override.h"
+#include "support.h"
+
+namespace varno::clipboard {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::FakeCall;
+using ::testing::IsEmpty;
+using testing::ScopedEnv;
+using testing::ScopedOverride;
+using testing::TempDir;
+
+// A machine with some clipboard tools installed under /opt/fake/bin, some of them failing.
+class FakeTools {
+ public:
+  struct Run {
+    std::string path;
+    std::vector<std::string> args;
+    std::string text;
+    bool operator==(const Run&) const = default;
+  };
+
+  std::set<std::string> installed;
+  std::set<std::string> failing;
+  std::vector<std::string> lookups;
+  std::vector<Run> runs;
+  std::vector<std::string> escapes;
+
+  FakeTools()
+      : look_(lookPath,
+              [this](const std::string& name) -> base::Result<std::string> {
+                lookups.push_back(name);
+                if (!installed.contains(name)) return base::fail("not found", ENOENT);
+                return "/opt/fake/bin/" + name;
+              }),
+        run_(runTool,
+             [this](const std::string& path, const std::vector<std::string>& args,
+                    const std::string& text) -> std::optional<base::Error> {
+               runs.push_back({path, args, text});
+               std::string name = path.substr(path.rfind('/') + 1);
+               if (failing.contains(name)) return base::Error{"exit status 1"};
+               return std::nullopt;
+             }),
+        osc_(osc52Copy, [this](const std::string& text) { escapes.push_back(text); }) {}
+
+  std::vector<std::string> ranNames() const {
+    std::vector<std::string> names;
+    for (const auto& r : runs) names.push_back(r.path.substr(r.path.rfind('/') + 1));
+    return names;
+  }
+
+ private:
+  ScopedOverride<LookPathFn> look_;
+  ScopedOverride<RunToolFn> run_;
+  ScopedOverride<Osc52CopyFn> osc_;
+};
+
+struct CopyCase {
+  std::string name;
+  std::set<std::string> installed;
+  std::set<std::string> failing;
+  bool available;
+  std::string method;
+  std::vector<std::string> ran;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+class CopyTest : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyTest, TriesInstalledToolsInOrderAndFallsBackToTheEscape) {
+  const CopyCase& c = GetParam();
+  FakeTools tools;
+  tools.installed = c.installed;
+  tools.failing = c.failing;
+
+  EXPECT_EQ(Available(), c.available);
+  EXPECT_THAT(tools.runs, IsEmpty()) << "Available runs nothing";
+
+  EXPECT_EQ(Copy("10.42.0.7"), c.method);
+  EXPECT_EQ(tools.ranNames(), c.ran);
+  for (const auto& r : tools.runs) EXPECT_EQ(r.text, "10.42.0.7");
+  if (c.method == "osc52") {
+    EXPECT_THAT(tools.escapes, ElementsAre("10.42.0.7"));
+  } else {
+    EXPECT_THAT(tools.escapes, IsEmpty());
+  }
+}
+
+const std::set<std::string> kAll = {"wl-copy", "xclip", "xsel", "pbcopy", "clip"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Clipboard, CopyTest,
+    ::testing::Values(
+        CopyCase{"AllWorking", kAll, {}, true, "wl-copy", {"wl-copy"}},
+        CopyCase{"OnlyXsel", {"xsel"}, {}, true, "xsel", {"xsel"}},
+        CopyCase{"OnlyClip", {"clip"}, {}, true, "clip", {"clip"}},
+        CopyCase{"WlCopyFailsXclipWorks",
+                 {"wl-copy", "xclip", "pbcopy"},
+                 {"wl-copy"},
+                 true,
+                 "xclip",
+                 {"wl-copy", "xclip"}},
+        CopyCase{"FailingToolsAreSkippedUntilOneWorks",
+                 kAll,
+                 {"wl-copy", "xclip", "xsel"},
+                 true,
+                 "pbcopy",
+                 {"wl-copy", "xclip", "xsel", "pbcopy"}},
+        CopyCase{"OnlyPbcopyAndItFails", {"pbcopy"}, {"pbcopy"}, true, "osc52", {"pbcopy"}},
+        CopyCase{"EveryToolFails",
+                 kAll,
+                 kAll,
+                 true,
+                 "osc52",
+                 {"wl-copy", "xclip", "xsel", "pbcopy", "clip"}},
+        CopyCase{"NoToolInstalled", {}, {}, false, "osc52", {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Clipboard, RunsEachToolAtItsFoundPathWithItsArgumentsAndReportsTheListedName) {
+  FakeTools tools;
+  tools.installed = kAll;
+  tools.failing = {"wl-copy", "xclip", "xsel", "pbcopy"};
+
+  EXPECT_EQ(Copy(""), "clip");
+  using Run = FakeTools::Run;
+  EXPECT_THAT(tools.runs,
+              ElementsAre(Run{"/opt/fake/bin/wl-copy", {}, ""},
+                          Run{"/opt/fake/bin/xclip", {"-selection", "clipboard"}, ""},
+                          Run{"/opt/fake/bin/xsel", {"--clipboard", "--input"}, ""},
+                          Run{"/opt/fake/bin/pbcopy", {}, ""}, Run{"/opt/fake/bin/clip", {}, ""}));
+  EXPECT_THAT(tools.escapes, IsEmpty());
+}
+
+TEST(Clipboard, AvailabilityStopsAtTheFirstToolFound) {
+  FakeTools tools;
+  tools.installed = {"xclip", "clip"};
+  EXPECT_TRUE(Available());
+  EXPECT_THAT(tools.lookups, ElementsAre("wl-copy", "xclip"));
+
+  tools.installed.clear();
+  tools.lookups.clear();
+  EXPECT_FALSE(Available());
+  EXPECT_THAT(tools.lookups, ElementsAre("wl-copy", "xclip", "xsel", "pbcopy", "clip"));
+}
+
+// ---- the escape's bytes
+
+const std::string kHead = "\x1b]52;c;";
+const std::string kBel = "\x07";
+const std::string kOpen = "\x1bP";
+const std::string kEnd = "\x1b\\";
+
+// RFC 4648 Base64, written out bit by bit so that it shares nothing with the code under test.
+std::string referenceBase64(const std::string& in) {
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bits;
+  for (unsigned char c : in) {
+    for (int b = 7; b >= 0; --b) bits += ((c >> b) & 1) ? '1' : '0';
+  }
+  while (bits.size() % 6 != 0) bits += '0';
+  std::string out;
+  for (size_t i = 0; i < bits.size(); i += 6)
+    out += alphabet[std::stoi(bits.substr(i, 6), nullptr, 2)];
+  while (out.size() % 4 != 0) out += '=';
+  return out;
+}
+
+std::string varied(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += static_cast<char>((i * 37 + 11) % 256);
+  return s;
+}
+
+TEST(Osc52Escape, PlainFormEncodesKnownVectors) {
+  // RFC 4648 section 10: every padding length.
+  const std::pair<std::string, std::string> vectors[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"}};
+  for (const auto& [text, b64] : vectors) {
+    EXPECT_EQ(osc52Escape(text, ""), kHead + b64 + kBel) << text;
+  }
+  EXPECT_EQ(osc52Escape("hi", "screen"), kOpen + kHead + "aGk=" + kBel + kEnd);
+}
+
+struct EscapeCase {
+  size_t bytes;
+  size_t encodedLength;
+  // (offset, length) of each piece of the Base64 text under screen.
+  std::vector<std::pair<size_t, size_t>> pieces;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.bytes << " bytes"; }
+
+class EscapeBytesTest : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeBytesTest, PlainAndScreenForms) {
+  const EscapeCase& c = GetParam();
+  std::string text = varied(c.bytes);
+  std::string b64 = referenceBase64(text);
+  ASSERT_EQ(b64.size(), c.encodedLength);
+
+  std::string plain = kHead + b64 + kBel;
+  for (std::string term : {"", "xterm-256color", "tmux-256color", "Screen", "linux", " screen"}) {
+    EXPECT_EQ(osc52Escape(text, term), plain) << "TERM=" << term;
+  }
+
+  std::string screen = kOpen + kHead;
+  for (size_t i = 0; i < c.pieces.size(); ++i) {
+    if (i > 0) screen += kEnd + kOpen;
+    screen += b64.substr(c.pieces[i].first, c.pieces[i].second);
+  }
+  screen += kBel + kEnd;
+  for (std::string term : {"screen", "screen-256color", "screen.xterm-256color"}) {
+    EXPECT_EQ(osc52Escape(text, term), screen) << "TERM=" << term;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clipboard, EscapeBytesTest,
+                         ::testing::Values(EscapeCase{0, 0, {}}, EscapeCase{57, 76, {{0, 76}}},
+                                           EscapeCase{114, 152, {{0, 76}, {76, 76}}},
+                                           EscapeCase{117, 156, {{0, 76}, {76, 76}, {152, 4}}}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.bytes) + "Bytes";
+                         });
+
+// ---- the real escape writer on standard output
+
+// Points standard output at `fd` for the object's life.
+class StdoutTo {
+ public:
+  explicit StdoutTo(int fd) {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    dup2(fd, STDOUT_FILENO);
+  }
+  ~StdoutTo() {
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(Osc52Copy, WritesTheEscapeForTheCurrentTermToStandardOutput) {
+  TempDir dir;
+  std::string path = dir.path() + "/out";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  {
+    StdoutTo redirect(fd);
+    {
+      ScopedEnv term("TERM", std::nullopt);
+      osc52Copy("hi");
+    }
+    {
+      ScopedEnv term("TERM", "screen-256color");
+      osc52Copy("hi");
+    }
+  }
+  close(fd);
+  EXPECT_EQ(readFile(path), kHead + "aGk=" + kBel + kOpen + kHead + "aGk=" + kBel + kEnd);
+}
+
+TEST(Osc52Copy, SurvivesAStandardOutputWhoseReaderHasGone) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  {
+    StdoutTo redirect(fds[1]);
+    osc52Copy("text nobody reads");  // with SIGPIPE left alone this ends the test binary
+  }
+  close(fds[1]);
+
+  sigset_t pending, blocked;
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE)) << "the write's SIGPIPE was taken back";
+  pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+  EXPECT_FALSE(sigismember(&blocked, SIGPIPE)) << "the signal mask was restored";
+}
+
+// ---- the real runner against the fake tools of tests/fakes
+
+class FakeToolsOnPath : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string log = dir.path() + "/calls.log";
+  ScopedEnv path{"PATH", VARNO_FAKES_DIR};
+  ScopedEnv logEnv{"VARNO_FAKE_LOG", log};
+  std::vector<std::string> escapes;
+  ScopedOverride<Osc52CopyFn> osc{osc52Copy,
+                                  [this](const std::string& text) { escapes.push_back(text); }};
+};
+
+TEST_F(FakeToolsOnPath, FirstToolFailsSecondGetsTheTextOnStandardInput) {
+  ScopedEnv fail("VARNO_FAKE_WL_COPY_EXIT", "1");
+  const std::string text = "line one\twith a tab\nline two\n";
+
+  EXPECT_TRUE(Available());
+  EXPECT_EQ(Copy(text), "xclip");
+  EXPECT_THAT(testing::readFakeLog(log),
+              ElementsAre(FakeCall{{"wl-copy"}, text},
+                          FakeCall{{"xclip", "-selection", "clipboard"}, text}));
+  EXPECT_THAT(escapes, IsEmpty());
+}
+
+TEST_F(FakeToolsOnPath, EveryToolFailingRunsAllFiveThenTheEscape) {
+  ScopedEnv f1("VARNO_FAKE_WL_COPY_EXIT", "1");
+  ScopedEnv f2("VARNO_FAKE_XCLIP_EXIT", "2");
+  ScopedEnv f3("VARNO_FAKE_XSEL_EXIT", "1");
+  ScopedEnv f4("VARNO_FAKE_PBCOPY_EXIT", "127");
+  ScopedEnv f5("VARNO_FAKE_CLIP_EXIT", "1");
+
+  EXPECT_EQ(Copy(""), "osc52");
+  EXPECT_THAT(
+      testing::readFakeLog(log),
+      ElementsAre(FakeCall{{"wl-copy"}, ""}, FakeCall{{"xclip", "-selection", "clipboard"}, ""},
+                  FakeCall{{"xsel", "--clipboard", "--input"}, ""}, FakeCall{{"pbcopy"}, ""},
+                  FakeCall{{"clip"}, ""}));
+  EXPECT_THAT(escapes, ElementsAre(""));
+}
+
+TEST_F(FakeToolsOnPath, NoToolOnPathIsNotAvailable) {
+  ScopedEnv emptyPath("PATH", dir.path());
+  EXPECT_FALSE(Available());
+  EXPECT_EQ(Copy("x"), "osc52");
+  EXPECT_THAT(testing::readFakeLog(log), IsEmpty());
+}
+
+}  // namespace
+}  // namespace varno::clipboard

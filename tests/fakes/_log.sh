@@ -1,0 +1,48 @@
+# Shared by the fake programs: sourced, never run. See README.md for the log format.
+
+# The fakes must work on a PATH that holds only this directory: the tools they use come
+# after it, so a fake calling another program still finds the fake first.
+PATH="${PATH:+$PATH:}/usr/local/bin:/usr/bin:/bin"
+export PATH
+
+fake_name=${0##*/}
+
+# Escapes one field: backslash, tab, line feed and carriage return become \\ \t \n \r.
+# Read from standard input; the trailing "x" keeps a final line feed from being lost.
+fake_escape() {
+  { cat; printf x; } | awk '
+    BEGIN { ORS = "" }
+    {
+      if (NR > 1) printf "\\n"
+      n = length($0)
+      for (i = 1; i <= n; i++) {
+        c = substr($0, i, 1)
+        if (c == "\\") c = "\\\\"
+        else if (c == "\t") c = "\\t"
+        else if (c == "\r") c = "\\r"
+        printf "%s", c
+      }
+    }' | sed '$ s/x$//'
+}
+
+# Appends one record for this call to $VARNO_FAKE_LOG (nothing when unset): the program name
+# and its arguments, then the standard input it was given, which it reads to the end.
+fake_log() {
+  fake_line=$(printf '%s' "$fake_name" | fake_escape)
+  for fake_arg in "$@"; do
+    fake_line="$fake_line	$(printf '%s' "$fake_arg" | fake_escape)"
+  done
+  fake_in=$(fake_escape)
+  if [ -n "${VARNO_FAKE_LOG:-}" ]; then
+    # One printf, so that calls from parallel workers do not interleave their lines.
+    printf '%s\nstdin:%s\n' "$fake_line" "$fake_in" >>"$VARNO_FAKE_LOG"
+  fi
+}
+
+# Ends the fake with the status in VARNO_FAKE_<NAME>_EXIT (NAME: the program's name in
+# capitals, "-" and "." as "_"; wl-copy reads VARNO_FAKE_WL_COPY_EXIT), default 0.
+fake_exit() {
+  fake_var=$(printf '%s' "$fake_name" | tr 'a-z.-' 'A-Z__' | tr -cd 'A-Z0-9_')
+  eval "fake_status=\${VARNO_FAKE_${fake_var}_EXIT:-0}"
+  exit "$fake_status"
+}
