@@ -221,14 +221,18 @@ void writeAll(int fd, std::string_view data) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-RunResult runCaptured(const std::vector<std::string>& argv, bool withStderr) {
+// Standard error into the same pipe as standard output.
+constexpr int kWithOutput = -3;
+
+// `errRoute` is kInherit, kDevNull or kWithOutput.
+RunResult runCaptured(const std::vector<std::string>& argv, int errRoute) {
   RunResult result;
   int readEnd = -1, writeEnd = -1;
   if (auto e = makePipe(readEnd, writeEnd)) {
     result.error = std::move(e);
     return result;
   }
-  auto pid = spawn(argv, kDevNull, writeEnd, withStderr ? writeEnd : kInherit);
+  auto pid = spawn(argv, kDevNull, writeEnd, errRoute == kWithOutput ? writeEnd : errRoute);
   closeFd(writeEnd);
   if (!pid) {
     closeFd(readEnd);
@@ -260,9 +264,15 @@ bool isExecutableFile(const std::string& path, int& err) {
 
 }  // namespace
 
-RunResult runOutput(const std::vector<std::string>& argv) { return runCaptured(argv, false); }
+RunResult runOutput(const std::vector<std::string>& argv) { return runCaptured(argv, kInherit); }
 
-RunResult runCombined(const std::vector<std::string>& argv) { return runCaptured(argv, true); }
+RunResult runOutputQuiet(const std::vector<std::string>& argv) {
+  return runCaptured(argv, kDevNull);
+}
+
+RunResult runCombined(const std::vector<std::string>& argv) {
+  return runCaptured(argv, kWithOutput);
+}
 
 std::optional<Error> runStatus(const std::vector<std::string>& argv,
                                const std::optional<std::string>& input) {

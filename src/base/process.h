@@ -21,6 +21,10 @@ struct RunResult {
 // Standard output only; standard error goes to ours.
 RunResult runOutput(const std::vector<std::string>& argv);
 
+// Standard output only, like runOutput, but standard error goes to the null device: for
+// probes whose programs' complaints must not reach our own standard error.
+RunResult runOutputQuiet(const std::vector<std::string>& argv);
+
 // Standard output and standard error together through one pipe, in the order written.
 RunResult runCombined(const std::vector<std::string>& argv);
 

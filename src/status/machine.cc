@@ -125,7 +125,9 @@ base::Result<std::string> runCmdReal(const std::string& name,
   argv.reserve(args.size() + 1);
   argv.push_back(name);
   argv.insert(argv.end(), args.begin(), args.end());
-  base::RunResult r = base::runOutput(argv);
+  // The program's complaints on standard error are no part of the answer and must not
+  // reach ours: the panel's standard error carries only its own diagnostics.
+  base::RunResult r = base::runOutputQuiet(argv);
   if (r.error) return std::unexpected(*r.error);
   return std::move(r.output);
 }

@@ -1,0 +1,176 @@
+#include "status/machine.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "base/process.h"
+#include "support.h"
+#include "unprivileged.h"
+
+namespace varno::status {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+using varno::testing::ScopedEnv;
+using varno::testing::TempDir;
+
+TEST(MachineDefaults, HoldTheBuiltInValues) {
+  Machine m;
+  EXPECT_EQ(m.configPath, "/etc/varno/varno.yaml");
+  EXPECT_EQ(m.tlsDir, "/etc/varno/tls");
+  EXPECT_EQ(m.stateDir, "/var/lib/varno");
+  EXPECT_EQ(m.machineIDPath, "/etc/machine-id");
+  EXPECT_EQ(m.wazuhControlPath, "/var/ossec/bin/wazuh-control");
+  EXPECT_EQ(m.wazuhKeysPath, "/var/ossec/etc/client.keys");
+  EXPECT_EQ(m.pacmanConfPath, "/etc/pacman.conf");
+  EXPECT_EQ(m.dockerDaemonPath, "/etc/docker/daemon.json");
+  EXPECT_EQ(m.aptSourcesDir, "/etc/apt/sources.list.d");
+  EXPECT_EQ(m.agentVersion, "0.9.5");
+  EXPECT_EQ(m.dnsTimeout, milliseconds(1500));
+  EXPECT_EQ(m.meshInterfaces, (std::vector<std::string>{"nebula0", "varno0"}));
+}
+
+// HOME counts as it stood when the process started; the child run checks an unset HOME.
+TEST(MachineDefaults, NpmrcPathFollowsHomeAtStartOnly) {
+  if (const char* want = std::getenv("VARNO_TEST_NPMRC_CHILD")) {
+    EXPECT_EQ(machine().npmrcPath, want);
+    EXPECT_EQ(Machine().npmrcPath, want);
+    return;
+  }
+  const char* home = std::getenv("HOME");
+  std::string atStart = std::string(home ? home : "") + "/.npmrc";
+  {
+    ScopedEnv later("HOME", "/somewhere/else");
+    EXPECT_EQ(machine().npmrcPath, atStart);
+    EXPECT_EQ(Machine().npmrcPath, atStart);
+  }
+  for (std::optional<std::string> childHome :
+       {std::optional<std::string>(), std::optional<std::string>(""),
+        std::optional<std::string>("/home/ada")}) {
+    ScopedEnv h("HOME", childHome);
+    std::string want = childHome.value_or("") + "/.npmrc";
+    ScopedEnv marker("VARNO_TEST_NPMRC_CHILD", want);
+    auto r = base::runCombined(
+        {"/proc/self/exe", "--gtest_filter=MachineDefaults.NpmrcPathFollowsHomeAtStartOnly"});
+    EXPECT_TRUE(r.ok()) << want << "\n" << r.output;
+  }
+}
+
+TEST(ScopedSeam, ReplacesOneMemberAndRestoresIt) {
+  Machine m;
+  {
+    ScopedSeam path(m.configPath, std::string("/tmp/other.yaml"));
+    ScopedSeam run(
+        m.runCmd,
+        [](const std::string&, const std::vector<std::string>&) -> base::Result<std::string> {
+          return std::string("canned");
+        });
+    EXPECT_EQ(m.configPath, "/tmp/other.yaml");
+    EXPECT_EQ(m.runCmd("anything", {}).value(), "canned");
+    EXPECT_EQ(m.tlsDir, "/etc/varno/tls");
+  }
+  EXPECT_EQ(m.configPath, "/etc/varno/varno.yaml");
+  auto r = m.runCmd("/nonexistent/program", {});
+  EXPECT_FALSE(r.has_value());
+}
+
+TEST(RunCmdReal, GivesStandardOutputOnlyAndFailsOnAnyUnsuccessfulEnd) {
+  ::testing::internal::CaptureStderr();
+  auto ok = runCmdReal("sh", {"-c", "echo active; echo noise >&2"});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(ok.has_value()) << ok.error().message;
+  EXPECT_EQ(*ok, "active\n");
+
+  EXPECT_FALSE(runCmdReal("sh", {"-c", "echo active; exit 1"}).has_value());
+  EXPECT_FALSE(runCmdReal("sh", {"-c", "kill -TERM $$"}).has_value());
+  EXPECT_FALSE(runCmdReal("no-such-program-anywhere", {}).has_value());
+  EXPECT_FALSE(runCmdReal("/no/such/program", {}).has_value());
+
+  auto stdinIsNull = runCmdReal("sh", {"-c", "cat; echo end"});
+  ASSERT_TRUE(stdinIsNull.has_value());
+  EXPECT_EQ(*stdinIsNull, "end\n");
+}
+
+TEST(StatFileReal, TellsAMissingFileFromAPermissionRefusal) {
+  TempDir dir;
+  std::string file = dir.write("inner/control", "x");
+  ASSERT_EQ(chmod((dir.path() + "/inner").c_str(), 0700), 0);
+
+  auto present = statFileReal(file);
+  ASSERT_TRUE(present.has_value());
+  EXPECT_TRUE(S_ISREG(present->mode));
+  EXPECT_EQ(present->size, 1);
+
+  auto missing = statFileReal(dir.path() + "/nothing");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().notFound());
+  EXPECT_FALSE(missing.error().permissionDenied());
+
+  // Someone else's directory that refuses a look inside.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  EXPECT_TRUE(varno::testing::runUnprivileged([&] {
+    auto r = statFileReal(file);
+    return !r.has_value() && r.error().permissionDenied() && !r.error().notFound();
+  }));
+}
+
+TEST(IfaceAddrsReal, ListsTheLoopbackAndRejectsAnUnknownName) {
+  auto lo = ifaceAddrsReal("lo");
+  ASSERT_TRUE(lo.has_value()) << lo.error().message;
+  bool found = false;
+  for (const auto& a : *lo) {
+    if (a.ip == std::vector<uint8_t>{127, 0, 0, 1}) {
+      found = true;
+      EXPECT_EQ(a.prefixLen, 8);
+    }
+  }
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(ifaceAddrsReal("no-such-if0").has_value());
+}
+
+TEST(HostNameReal, GivesTheKernelHostName) {
+  auto h = hostNameReal();
+  ASSERT_TRUE(h.has_value());
+  EXPECT_FALSE(h->empty());
+}
+
+TEST(LookupHostReal, ResolvesFromTheHostsFileWithinTheDeadline) {
+  auto r = lookupHostReal(LookupContext{steady_clock::now() + milliseconds(1500)}, "localhost");
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_NE(std::find(r->begin(), r->end(), "127.0.0.1"), r->end());
+  // One entry per address, however many socket types the resolver knows.
+  std::vector<std::string> sorted = *r;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+}
+
+TEST(LookupHostReal, APassedDeadlineGivesTheTimeOutText) {
+  auto r = lookupHostReal(LookupContext{steady_clock::now() - milliseconds(1)}, "localhost");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "lookup localhost: timed out");
+}
+
+TEST(LookupHostReal, DeadlinesThatPassMidRequestCancelOrAbandonSafely) {
+  // Deadlines so short that the request is still queued or running when they pass: each
+  // answer is either the addresses or the time-out, and nothing is freed while the
+  // resolver's thread still uses it (the sanitizer build watches that).
+  int timeouts = 0;
+  for (int i = 0; i < 200; ++i) {
+    auto deadline = steady_clock::now() + std::chrono::microseconds(i % 20);
+    auto r = lookupHostReal(LookupContext{deadline}, "localhost");
+    if (r.has_value()) {
+      EXPECT_NE(std::find(r->begin(), r->end(), "127.0.0.1"), r->end());
+    } else {
+      EXPECT_EQ(r.error().message, "lookup localhost: timed out");
+      ++timeouts;
+    }
+  }
+  EXPECT_GT(timeouts, 0);
+}
+
+}  // namespace
+}  // namespace varno::status
