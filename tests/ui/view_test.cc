@@ -1,0 +1,229 @@
+// View assembly under a real Tk: the status bar, the evaluation wrapper and build's steps.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "panel_access.h"
+#include "tk_support.h"
+
+namespace varno::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using panel::PanelTestAccess;
+
+const char kPreamble[] =
+    "catch {destroy .root}\n"
+    "ttk::frame .root -padding {14 12 14 0}\n"
+    "pack .root -fill both -expand 1\n";
+
+status::Problem problem(std::string title, std::string actionID, std::string detail = "") {
+  return {"warn", "code", std::move(title), std::move(detail), "Fix", std::move(actionID), ""};
+}
+
+class ViewTest : public TkTest {
+ protected:
+  void TearDown() override {
+    eval("if {[info commands ::__wm] ne {}} {rename ::wm {}; rename ::__wm ::wm}");
+  }
+
+  // Records every "wm geometry . SIZE" from here on in ::sized.
+  void recordSizing() {
+    eval(
+        "set ::sized {}\n"
+        "rename ::wm ::__wm\n"
+        "proc ::wm args {\n"
+        "  if {[lindex $args 0] eq {geometry} && [llength $args] == 3} {"
+        " lappend ::sized [lindex $args 2] }\n"
+        "  uplevel 1 [list ::__wm {*}$args]\n"
+        "}");
+  }
+
+  void buildView(const std::string& v) {
+    p().setView(v);
+    p().build();
+  }
+
+  // A diagnostics build starts a collection on a worker; let it finish before the next
+  // test so its status text cannot land in another view.
+  void settleDiagnostics() {
+    auto end = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < end &&
+           eval("catch {.root.sb.t cget -text} t; string match Collected* $t") != "1") {
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+};
+
+TEST_F(ViewTest, StatusBarAppendsItsLines) {
+  std::string s;
+  panel::statusBar(s, "left {x}", "");
+  EXPECT_EQ(s,
+            "ttk::separator .root.sbsep -orient horizontal\n"
+            "pack .root.sbsep -side bottom -fill x -pady {8 0}\n"
+            "ttk::frame .root.sb\n"
+            "pack .root.sb -side bottom -fill x -pady {2 6}\n"
+            "ttk::label .root.sb.t -style Small.TLabel -text \"left \\{x\\}\"\n"
+            "pack .root.sb.t -side left\n");
+  std::string withRight;
+  panel::statusBar(withRight, "l", "abc$def");
+  EXPECT_EQ(withRight,
+            "ttk::separator .root.sbsep -orient horizontal\n"
+            "pack .root.sbsep -side bottom -fill x -pady {8 0}\n"
+            "ttk::frame .root.sb\n"
+            "pack .root.sb -side bottom -fill x -pady {2 6}\n"
+            "ttk::label .root.sb.t -style Small.TLabel -text \"l\"\n"
+            "pack .root.sb.t -side left\n"
+            "ttk::label .root.sb.r -style Small.TLabel -text \"abc\\$def\"\n"
+            "pack .root.sb.r -side right\n");
+
+  eval(kPreamble + s);
+  EXPECT_EQ(text(".root.sb.t"), "left {x}");
+  EXPECT_FALSE(exists(".root.sb.r"));
+  eval(kPreamble + withRight);
+  EXPECT_EQ(text(".root.sb.r"), "abc$def");
+  EXPECT_EQ(eval("dict get [pack info .root.sb.r] -side"), "right");
+  EXPECT_EQ(eval(".root.sb.r cget -style"), "Small.TLabel");
+}
+
+TEST_F(ViewTest, SetStatusBarShowsHostileTextExactlyAndRunsNothing) {
+  std::string s;
+  panel::statusBar(s, "start", "");
+  eval(kPreamble + s);
+  const std::string hostile[] = {
+      "",
+      "back\\slash \"quoted\" $HOME [set ::pwned 1] {balanced} {open } close}",
+      "} set ::pwned 1 {",
+      "Failed: } and then [exec rm -rf /tmp/nothing] words",
+      "two\nlines",
+      "\\",
+  };
+  CaptureStderr err;
+  for (const std::string& m : hostile) {
+    eval("set ::pwned 0");
+    p().setStatusBar(m);
+    EXPECT_EQ(text(".root.sb.t"), m);
+    EXPECT_EQ(eval("set ::pwned"), "0") << m;
+  }
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST_F(ViewTest, SetStatusBarWithoutItsLabelIsSilent) {
+  CaptureStderr err;
+  p().setStatusBar("nowhere to go");  // no .root at all
+  eval(kPreamble);
+  p().setStatusBar("still nowhere");  // .root without a status bar
+  EXPECT_FALSE(exists(".root.sb.t"));
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST_F(ViewTest, TclPrintsOneLinePerFailureAndStopsAtTheFailingCommand) {
+  CaptureStderr err;
+  eval("unset -nocomplain ::before ::after");
+  p().tcl("set ::before 1\nerror {went {very} wrong}\nset ::after 1");
+  p().tcl("set ::fine 1");
+  EXPECT_EQ(err.text(), "tcl: went {very} wrong\n");
+  EXPECT_EQ(eval("info exists ::before"), "1");
+  EXPECT_EQ(eval("info exists ::after"), "0");
+}
+
+TEST_F(ViewTest, WindowIsSizedOncePerChangeOfView) {
+  recordSizing();
+  buildView("status");
+  buildView("status");
+  EXPECT_EQ(eval("llength $::sized"), "1");
+  EXPECT_EQ(PanelTestAccess::sizedView(p()), "status");
+
+  eval("set ::sized {}");
+  buildView("settings");
+  buildView("status");
+  buildView("consent");
+  buildView("consent");
+  EXPECT_EQ(eval("llength $::sized"), "3");
+
+  // A size the user gives the window lasts while the view stays the same.
+  eval("wm geometry . 655x533; update");
+  buildView("consent");
+  EXPECT_EQ(eval("update; winfo width ."), "655");
+  EXPECT_EQ(eval("winfo height ."), "533");
+
+  eval("set ::sized {}");
+  buildView("diagnostics");
+  EXPECT_EQ(eval("set ::sized"), "760x560");
+  EXPECT_EQ(eval("update; list [winfo width .] [winfo height .]"), "760 560");
+  settleDiagnostics();
+  buildView("diagnostics");
+  settleDiagnostics();
+  EXPECT_EQ(eval("set ::sized"), "760x560");
+}
+
+TEST_F(ViewTest, StatusViewIsLaidOutAndRecordsItsLabelsAndProblems) {
+  status::StatusReport r;
+  r.Enrolled = true;
+  r.Problems = {problem("first", "settings", "some detail"), problem("second", "join"),
+                problem("third", "diagnostics", "more detail")};
+  PanelTestAccess::setReport(p(), r);
+  CaptureStderr err;
+  buildView("status");
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(gridInfo(".root.sec.s0")["row"], "0");
+  EXPECT_EQ(PanelTestAccess::detailLabels(p()),
+            (std::vector<std::string>{".root.p.f0.d", ".root.p.f2.d"}));
+  ASSERT_EQ(p().drawnProblems().size(), 3u);
+  EXPECT_EQ(p().drawnProblems()[2].Title, "third");
+  EXPECT_EQ(eval(".root.p.f0.d cget -wraplength"), "330");
+
+  // Any other view drops both.
+  buildView("consent");
+  EXPECT_TRUE(PanelTestAccess::detailLabels(p()).empty());
+  EXPECT_TRUE(p().drawnProblems().empty());
+  EXPECT_FALSE(exists(".root.sec"));
+}
+
+TEST_F(ViewTest, UnknownViewNameBuildsStatusWidgetsWithoutTheLayout) {
+  status::StatusReport r;
+  r.Problems = {problem("only", "settings")};
+  PanelTestAccess::setReport(p(), r);
+  recordSizing();
+  buildView("Status");
+  EXPECT_TRUE(exists(".root.sec.s0"));
+  EXPECT_TRUE(gridInfo(".root.sec.s0").empty());
+  EXPECT_EQ(eval("llength $::sized"), "1");
+  EXPECT_NE(eval("set ::sized"), "760x560");
+  EXPECT_EQ(PanelTestAccess::sizedView(p()), "Status");
+  // Its fix buttons are on screen, so they resolve against the problems drawn.
+  EXPECT_EQ(p().drawnProblems().size(), 1u);
+}
+
+TEST_F(ViewTest, DrawnProblemsFollowTheViewEvaluatedLast) {
+  status::StatusReport r;
+  r.Problems = {problem("a", "settings")};
+  PanelTestAccess::setReport(p(), r);
+  std::atomic<bool> stop{false};
+  auto builder = [&](const char* view) {
+    for (int i = 0; i < 15; ++i) {
+      p().setView(view);
+      p().build();
+    }
+  };
+  std::thread a(builder, "status");
+  std::thread b(builder, "settings");
+  a.join();
+  b.join();
+  EXPECT_EQ(exists(".root.sec"), !p().drawnProblems().empty());
+}
+
+TEST_F(ViewTest, Screenshots) {
+  status::StatusReport r;
+  r.Enrolled = true;
+  r.Identity.MachineID = "0123456789abcdef";
+  r.Problems = {problem("Something is off", "settings", "A detail that explains it.")};
+  PanelTestAccess::setReport(p(), r);
+  buildView("status");
+  p().setStatusBar("Hostile } text [x] $y \"z\" \\");
+  screenshot("bridge-status-with-hostile-status-bar");
+}
+
+}  // namespace
+}  // namespace varno::testing
