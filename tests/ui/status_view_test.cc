@@ -1,0 +1,491 @@
+// The status view in a real Tk: what the window shows for a report, its two layouts, and
+// what its buttons call.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/fleet.h"
+#include "base/time.h"
+#include "panel_access.h"
+#include "tk_support.h"
+
+namespace varno::testing {
+namespace {
+
+using panel::PanelTestAccess;
+using status::Problem;
+using status::StatusReport;
+
+const std::string kDot = "  \u00b7  ";
+
+// A healthy enrolled server as the agent would report it.
+StatusReport healthyServer() {
+  StatusReport r;
+  r.Role = "server";
+  r.RenewDays = 30;
+  r.Enrolled = true;
+  r.Identity = {"web-03",    "",
+                "web-03",    "4f1c9a2be07d4c33a1e5b8f09d2c6e71",
+                "server",    "ops@example.org",
+                "",          "1.4.2",
+                "10.42.0.17"};
+  r.Nebula = {true, "nebula1", "10.42.0.17", "nebula-varno.service"};
+  r.DNS = {"ca.varno.internal", true, true, "", false};
+  r.Certs.Client = {true, false, 74, "2026-09-30T12:00:00Z"};
+  r.Certs.Host = {true, false, 12, "2026-08-01T08:00:00+02:00"};
+  r.Wazuh = {true, true};
+  r.Agent = {true, true};
+  r.Repos.Docker = true;
+  r.Repos.Pacman = true;
+  r.Telemetry = {"system", true, true};
+  r.Update = {true, "stable", 7, true, true, ""};
+  return r;
+}
+
+Problem problem(std::string severity, std::string title, std::string detail = "",
+                std::string action = "", std::string actionID = "", std::string command = "") {
+  return {std::move(severity), "code",
+          std::move(title),    std::move(detail),
+          std::move(action),   std::move(actionID),
+          std::move(command)};
+}
+
+// Replaces the panel's varno:: commands by procedures that record their arguments in
+// ::calls, and puts the real ones back when it goes.
+class RecordedCommands {
+ public:
+  RecordedCommands() {
+    for (const char* c : kNames) {
+      eval(std::string("rename ::varno::") + c + " ::__real_" + c + "\nproc ::varno::" + c +
+           " args {lappend ::calls [list " + c + " {*}$args]}");
+    }
+    eval("set ::calls {}");
+  }
+  ~RecordedCommands() {
+    for (const char* c : kNames) {
+      eval(std::string("rename ::varno::") + c + " {}\nrename ::__real_" + c + " ::varno::" + c);
+    }
+  }
+  // The recorded calls as a Tcl list of lists.
+  std::string calls() { return eval("set ::calls"); }
+  // One recorded call's element, e.g. (0, 1) is the first argument of the first call.
+  std::string arg(int call, int index) {
+    return eval("lindex $::calls " + std::to_string(call) + " " + std::to_string(index));
+  }
+  int count() { return std::stoi(eval("llength $::calls")); }
+
+ private:
+  static constexpr const char* kNames[] = {"copy", "action", "view", "open"};
+};
+
+class StatusViewTest : public TkTest {
+ protected:
+  void show(const StatusReport& r) {
+    PanelTestAccess::setReport(p(), r);
+    PanelTestAccess::setLastRead(p(), std::chrono::steady_clock::now() - std::chrono::seconds(3));
+    p().setView("status");
+    p().build();
+    eval("update");
+  }
+  // Sets the main window's width the way a user would; the Configure binding reports it.
+  void resizeTo(int width) {
+    eval("wm geometry . " + std::to_string(width) + "x700\nupdate");
+    ASSERT_EQ(eval("winfo width ."), std::to_string(width));
+  }
+  std::string cget(const std::string& path, const std::string& option) {
+    return eval(path + " cget " + option);
+  }
+  std::vector<std::string> children(const std::string& path) {
+    std::vector<std::string> out;
+    std::string list = eval("join [winfo children " + path + "] \\n");
+    size_t start = 0;
+    while (start < list.size()) {
+      size_t end = list.find('\n', start);
+      if (end == std::string::npos) end = list.size();
+      out.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+    return out;
+  }
+};
+
+TEST_F(StatusViewTest, HeaderTitleSubtitleAndMeshAddress) {
+  struct Case {
+    std::string display, host, alias, role, owner, version, meshIP, iface;
+    std::string title, subtitle;
+  };
+  const Case cases[] = {
+      {"Front desk", "pc-17", "Front desk", "laptop", "", "1.4.2", "10.42.0.9", "nebula1",
+       "Front desk  (pc-17)", "laptop" + kDot + "agent 1.4.2"},
+      {"web-03", "web-03", "", "server", "ops@example.org", "1.4.2", "10.42.0.17", "", "web-03",
+       "server" + kDot + "ops@example.org" + kDot + "agent 1.4.2"},
+      {"", "", "", "", "", "", "", "nebula1", "This machine", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    StatusReport r = healthyServer();
+    r.Identity.DisplayName = c.display;
+    r.Identity.Hostname = c.host;
+    r.Identity.Alias = c.alias;
+    r.Identity.Role = c.role;
+    r.Identity.Owner = c.owner;
+    r.Identity.Version = c.version;
+    r.Identity.MeshIP = c.meshIP;
+    r.Nebula.Interface = c.iface;
+    r.Nebula.Up = false;  // the interface label shows whether or not the mesh is up
+    show(r);
+
+    EXPECT_EQ(cget(".root.h.logo", "-image"), "ic_logo");
+    EXPECT_EQ(text(".root.h.t"), c.title);
+    EXPECT_EQ(cget(".root.h.t", "-style"), "Title.TLabel");
+    EXPECT_EQ(text(".root.h.s"), c.subtitle);
+    EXPECT_EQ(cget(".root.h.s", "-style"), "Muted.TLabel");
+
+    EXPECT_EQ(exists(".root.h.ip"), !c.meshIP.empty());
+    EXPECT_EQ(exists(".root.h.ip.c"), !c.meshIP.empty());
+    EXPECT_EQ(exists(".root.h.ip.i"), !c.meshIP.empty() && !c.iface.empty());
+    if (c.meshIP.empty()) continue;
+    auto g = gridInfo(".root.h.ip");
+    EXPECT_EQ(g["row"], "2");
+    EXPECT_EQ(g["column"], "1");
+    EXPECT_EQ(g["sticky"], "w");
+    EXPECT_EQ(text(".root.h.ip.a"), c.meshIP);
+    EXPECT_EQ(cget(".root.h.ip.a", "-style"), "Mono.TLabel");
+    EXPECT_EQ(text(".root.h.ip.c"), "Copy");
+    EXPECT_EQ(cget(".root.h.ip.c", "-image"), "ic_copy");
+    EXPECT_EQ(eval("pack slaves .root.h.ip"), c.iface.empty()
+                                                  ? ".root.h.ip.a .root.h.ip.c"
+                                                  : ".root.h.ip.a .root.h.ip.i .root.h.ip.c");
+    if (!c.iface.empty()) {
+      EXPECT_EQ(text(".root.h.ip.i"), c.iface);
+      EXPECT_EQ(cget(".root.h.ip.i", "-style"), "Small.TLabel");
+    }
+  }
+}
+
+TEST_F(StatusViewTest, NoProblemsSectionsFollowTheHeader) {
+  show(healthyServer());
+  EXPECT_FALSE(exists(".root.p"));
+  EXPECT_TRUE(PanelTestAccess::detailLabels(p()).empty());
+  EXPECT_EQ(eval("pack slaves .root"), ".root.h .root.sec .root.a .root.sbsep .root.sb");
+}
+
+TEST_F(StatusViewTest, OneFailingProblemWithDetailAndFix) {
+  StatusReport r = healthyServer();
+  r.Problems = {problem("fail", "Client certificate expired", "An admin has to reissue it.",
+                        "Rotate now", "rotate", "sudo /usr/bin/varno rotate")};
+  show(r);
+
+  const std::string f = ".root.p.f0";
+  EXPECT_EQ(children(".root.p"), std::vector<std::string>{f});
+  EXPECT_EQ(cget(f, "-style"), "Fail.TFrame");
+  EXPECT_EQ(cget(f + ".i", "-style"), "Fail.TLabel");
+  EXPECT_EQ(cget(f + ".i", "-image"), "ic_fail");
+  EXPECT_EQ(cget(f + ".t", "-style"), "FailBold.TLabel");
+  EXPECT_EQ(text(f + ".t"), "Client certificate expired");
+  EXPECT_EQ(cget(f + ".d", "-style"), "FailSmall.TLabel");
+  EXPECT_EQ(text(f + ".d"), "An admin has to reissue it.");
+  EXPECT_EQ(text(f + ".b"), "Rotate now");
+  EXPECT_EQ(PanelTestAccess::detailLabels(p()), std::vector<std::string>{f + ".d"});
+
+  auto d = gridInfo(f + ".d");
+  EXPECT_EQ(d["row"], "1");
+  EXPECT_EQ(d["column"], "1");
+  auto b = gridInfo(f + ".b");
+  EXPECT_EQ(b["row"], "0");
+  EXPECT_EQ(b["column"], "2");
+  EXPECT_EQ(b["rowspan"], "2");
+  EXPECT_EQ(b["sticky"], "ne");
+  EXPECT_EQ(eval("pack slaves .root"), ".root.h .root.p .root.sec .root.a .root.sbsep .root.sb");
+}
+
+TEST_F(StatusViewTest, ThreeProblemsStylesButtonsAndDetails) {
+  StatusReport r = healthyServer();
+  r.Problems = {
+      problem("warn", "Agent is not enabled at boot"),
+      problem("fail", "Agent service stopped", "Nothing renews certificates.", "Start agent",
+              "start-agent", "sudo systemctl start varno-agentd"),
+      problem("notice", "Telemetry has no endpoint", "Set the endpoint.", "Settings", "", ""),
+  };
+  show(r);
+
+  struct Want {
+    std::string family, image;
+    bool detail, button;
+  };
+  const Want want[] = {
+      {"Problem", "ic_warn", false, false},
+      {"Fail", "ic_fail", true, true},
+      {"Problem", "ic_info", true, false},  // an action without command or id has no button
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string f = ".root.p.f" + std::to_string(i);
+    SCOPED_TRACE(f);
+    EXPECT_EQ(cget(f, "-style"), want[i].family + ".TFrame");
+    EXPECT_EQ(cget(f + ".i", "-image"), want[i].image);
+    EXPECT_EQ(cget(f + ".t", "-style"), want[i].family + "Bold.TLabel");
+    EXPECT_EQ(exists(f + ".d"), want[i].detail);
+    EXPECT_EQ(exists(f + ".b"), want[i].button);
+  }
+  EXPECT_EQ(PanelTestAccess::detailLabels(p()),
+            (std::vector<std::string>{".root.p.f1.d", ".root.p.f2.d"}));
+
+  RecordedCommands rec;
+  eval(".root.p.f1.b invoke");
+  ASSERT_EQ(rec.count(), 1);
+  EXPECT_EQ(rec.calls(), "{action 1}");
+}
+
+TEST_F(StatusViewTest, FourSectionsWithTheirRowsAndStateIcons) {
+  StatusReport r = healthyServer();
+  r.Update.TimerActive = false;
+  r.Nebula.Up = false;
+  r.LastRun = status::LastRun{base::fromCivil(2026, 5, 4, 9, 7, 0, 0, 0), "1.4.2",
+                              std::vector<status::Step>{{"dns", "fail", "timeout"}}};
+  show(r);
+
+  struct Box {
+    std::string title, icon;
+    std::vector<std::pair<std::string, std::string>> rows;  // key, state image
+  };
+  const Box boxes[] = {
+      {" Network", "ic_network", {{"Mesh", "ic_fail"}, {"DNS", "ic_ok"}}},
+      {" Certificates", "ic_certificate", {{"Client", "ic_ok"}, {"Host", "ic_warn"}}},
+      {" Monitoring", "ic_monitoring", {{"Telemetry", "ic_ok"}, {"Wazuh", "ic_ok"}}},
+      {" Agent",
+       "ic_agent",
+       {{"Service", "ic_ok"},
+        {"Updates", "ic_warn"},
+        {"Repos", "ic_info"},
+        {"Last run", "ic_warn"}}},
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string box = ".root.sec.s" + n;
+    SCOPED_TRACE(box);
+    EXPECT_EQ(eval("winfo class " + box), "TLabelframe");
+    EXPECT_EQ(cget(box, "-labelwidget"), ".root.sec.l" + n);
+    EXPECT_EQ(cget(box, "-style"), "Section.TLabelframe");
+    EXPECT_EQ(text(".root.sec.l" + n), boxes[i].title);
+    EXPECT_EQ(cget(".root.sec.l" + n, "-image"), boxes[i].icon);
+    EXPECT_EQ(children(box).size(), 3 * boxes[i].rows.size());
+    for (size_t j = 0; j < boxes[i].rows.size(); ++j) {
+      const std::string m = std::to_string(j);
+      EXPECT_EQ(cget(box + ".i" + m, "-image"), boxes[i].rows[j].second) << j;
+      EXPECT_EQ(text(box + ".k" + m), boxes[i].rows[j].first);
+      EXPECT_EQ(cget(box + ".k" + m, "-style"), "Muted.TLabel");
+      EXPECT_EQ(cget(box + ".k" + m, "-width"), "11");
+      for (const char* part : {".i", ".k", ".v"}) {
+        auto g = gridInfo(box + part + m);
+        EXPECT_EQ(g["row"], m) << part;
+      }
+      EXPECT_EQ(gridInfo(box + ".v" + m)["column"], "2");
+    }
+  }
+  EXPECT_EQ(text(".root.sec.s0.v0"), "down");
+  EXPECT_EQ(text(".root.sec.s1.v1"), "12 days left" + kDot + "2026-08-01");
+  EXPECT_EQ(text(".root.sec.s2.v0"), "metrics and system logs");
+  EXPECT_EQ(text(".root.sec.s3.v2"), "pacman, docker configured");
+  EXPECT_TRUE(text(".root.sec.s3.v3").ends_with(kDot + "failed: dns"));
+}
+
+TEST_F(StatusViewTest, LayoutFollowsTheWindowWidth) {
+  StatusReport r = healthyServer();
+  r.Problems = {problem("warn", "Certificate renews soon", "It renews automatically.")};
+  show(r);
+
+  struct Want {
+    int width;
+    std::string rows[4], cols[4], padx[4], col1weight, wrap;
+  };
+  const Want cases[] = {
+      {639, {"0", "1", "2", "3"}, {"0", "0", "0", "0"}, {"0", "0", "0", "0"}, "0", "330"},
+      {640, {"0", "0", "1", "1"}, {"0", "1", "0", "1"}, {"0 8", "0", "0 8", "0"}, "1", "560"},
+      {639, {"0", "1", "2", "3"}, {"0", "0", "0", "0"}, {"0", "0", "0", "0"}, "0", "330"},
+  };
+  for (const Want& w : cases) {
+    SCOPED_TRACE(w.width);
+    resizeTo(w.width);
+    EXPECT_EQ(p().isWide(), w.width >= 640);
+    for (int i = 0; i < 4; ++i) {
+      auto g = gridInfo(".root.sec.s" + std::to_string(i));
+      EXPECT_EQ(g["row"], w.rows[i]) << i;
+      EXPECT_EQ(g["column"], w.cols[i]) << i;
+      EXPECT_EQ(g["padx"], w.padx[i]) << i;
+      EXPECT_EQ(g["pady"], "0 8") << i;
+      EXPECT_EQ(g["sticky"], "nesw") << i;
+    }
+    EXPECT_EQ(eval("grid columnconfigure .root.sec 0 -weight"), "1");
+    EXPECT_EQ(eval("grid columnconfigure .root.sec 1 -weight"), w.col1weight);
+    EXPECT_EQ(cget(".root.p.f0.d", "-wraplength"), w.wrap);
+  }
+
+  // A build while the window is wide lays the new view out wide at once.
+  resizeTo(700);
+  show(r);
+  EXPECT_EQ(gridInfo(".root.sec.s1")["column"], "1");
+  EXPECT_EQ(cget(".root.p.f0.d", "-wraplength"), "560");
+}
+
+TEST_F(StatusViewTest, RelayoutWithoutTheStatusViewDoesNothing) {
+  show(healthyServer());
+  resizeTo(639);
+  // Another view on screen, but the status view's detail paths still recorded.
+  eval("destroy .root\nttk::frame .root\npack .root");
+  PanelTestAccess::setDetailLabels(p(), {".root.p.f0.d"});
+  CaptureStderr err;
+  resizeTo(700);
+  resizeTo(500);
+  EXPECT_EQ(err.text(), "");
+  EXPECT_FALSE(exists(".root.sec"));
+}
+
+TEST_F(StatusViewTest, StatusBarLiveLineAndMachineID) {
+  struct Case {
+    std::string machineID, right;
+  };
+  const Case cases[] = {
+      {"4f1c9a2be07d4c33a1e5b8f09d2c6e71", "4f1c9a2be07d"},
+      {"4f1c9a2be07d", "4f1c9a2be07d"},
+      {"4f1c9a2be07", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.machineID);
+    StatusReport r = healthyServer();
+    r.Identity.MachineID = c.machineID;
+    show(r);
+    EXPECT_EQ(text(".root.sb.t"), "Live" + kDot + "updated 3s ago");
+    EXPECT_EQ(exists(".root.sb.r"), !c.right.empty());
+    if (!c.right.empty()) {
+      EXPECT_EQ(text(".root.sb.r"), c.right);
+      EXPECT_EQ(eval("dict get [pack info .root.sb.r] -side"), "right");
+    }
+  }
+}
+
+TEST_F(StatusViewTest, ButtonsCallThePanelCommands) {
+  StatusReport r = healthyServer();
+  show(r);
+  EXPECT_EQ(text(".root.a.set"), "Settings");
+  EXPECT_EQ(text(".root.a.con"), "What is sent");
+  EXPECT_EQ(text(".root.a.dia"), "Diagnostics");
+  EXPECT_EQ(text(".root.a.gra"), "Grafana");
+  EXPECT_EQ(text(".root.a.pro"), "My profile");
+  struct Cell {
+    const char* path;
+    std::string row, column, padx, pady;
+  };
+  const Cell cells[] = {{".root.a.set", "0", "0", "0 6", "0 6"},
+                        {".root.a.con", "0", "1", "0 6", "0 6"},
+                        {".root.a.dia", "0", "2", "0", "0 6"},
+                        {".root.a.gra", "1", "0", "0 6", "0"},
+                        {".root.a.pro", "1", "1", "0 6", "0"}};
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(c.path);
+    auto g = gridInfo(c.path);
+    EXPECT_EQ(g["row"], c.row);
+    EXPECT_EQ(g["column"], c.column);
+    EXPECT_EQ(g["padx"], c.padx);
+    EXPECT_EQ(g["pady"], c.pady);
+    EXPECT_EQ(g["sticky"], "ew");
+  }
+  EXPECT_EQ(eval("grid columnconfigure .root.a 2 -uniform"), "a");
+
+  RecordedCommands rec;
+  for (const char* b : {".root.a.set", ".root.a.con", ".root.a.dia", ".root.a.gra", ".root.a.pro",
+                        ".root.h.ip.c"}) {
+    eval(std::string(b) + " invoke");
+  }
+  EXPECT_EQ(rec.calls(), "{view settings} {view consent} {view diagnostics} {open " +
+                             std::string(base::kDashboardsURL) + "} {open " +
+                             std::string(base::kFleetWebRoot) +
+                             "} {copy 10.42.0.17 {mesh address}}");
+}
+
+TEST_F(StatusViewTest, HostileTextsShowUnchangedAndRunNothing) {
+  const std::string hostile[] = {
+      "a}b{c ] [set ::pwned 1] $::pwned \" \\ \\n end",
+      "}\nexit\n{",
+      "\"; set ::pwned 1; \"",
+      "[set ::pwned 1]",
+      "$tcl_version ${x} \\",
+  };
+  eval("catch {unset ::pwned}");
+  for (const std::string& h : hostile) {
+    SCOPED_TRACE(h);
+    StatusReport r = healthyServer();
+    r.Identity.DisplayName = h;
+    r.Identity.Alias = h;
+    r.Identity.Hostname = "host " + h;
+    r.Identity.Owner = h;
+    r.Identity.MeshIP = h;
+    r.Nebula.Interface = h;
+    r.DNS.Probe = h;
+    r.Update.Channel = h;
+    r.Identity.MachineID = h + "0123456789ab";
+    r.Problems = {problem("fail", h, h, h, "rotate", "sudo x"), problem(h, h, h, h, h, h)};
+    CaptureStderr err;
+    show(r);
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(text(".root.h.t"), h + "  (host " + h + ")");
+    EXPECT_EQ(text(".root.h.s"), "server" + kDot + h + kDot + "agent 1.4.2");
+    EXPECT_EQ(text(".root.h.ip.a"), h);
+    EXPECT_EQ(text(".root.h.ip.i"), h);
+    EXPECT_EQ(text(".root.p.f0.t"), h);
+    EXPECT_EQ(text(".root.p.f0.d"), h);
+    EXPECT_EQ(text(".root.p.f1.b"), h);
+    EXPECT_EQ(cget(".root.p.f1", "-style"), "Problem.TFrame");
+    EXPECT_EQ(cget(".root.p.f1.i", "-image"), "ic_info");
+    EXPECT_EQ(text(".root.sec.s0.v1"), h + " resolves");
+    EXPECT_EQ(text(".root.sec.s3.v1"), h + " channel, timer on");
+
+    RecordedCommands rec;
+    eval(".root.h.ip.c invoke\n.root.p.f1.b invoke");
+    ASSERT_EQ(rec.count(), 2);
+    EXPECT_EQ(rec.arg(0, 0), "copy");
+    EXPECT_EQ(rec.arg(0, 1), h);
+    EXPECT_EQ(rec.arg(0, 2), "mesh address");
+    EXPECT_EQ(rec.calls().substr(rec.calls().size() - 10), "{action 1}");
+    EXPECT_EQ(eval("info exists ::pwned"), "0");
+  }
+}
+
+// Screenshots of the view, narrow and wide, with problems, for a person to look at.
+TEST_F(StatusViewTest, Screenshots) {
+  StatusReport r = healthyServer();
+  r.Identity.Alias = "Build box";
+  r.Identity.DisplayName = "Build box";
+  r.Certs.Host = {true, false, 12, "2026-08-01T08:00:00+02:00"};
+  r.Update.TimerActive = false;
+  r.DNS.Healthy = false;
+  r.LastRun = status::LastRun{base::fromCivil(2026, 5, 4, 9, 7, 0, 0, 0), "1.4.2",
+                              std::vector<status::Step>{{"dns", "fail", "timeout"}}};
+  r.Problems = {
+      problem("fail", "Agent service stopped",
+              "Nothing renews certificates or repairs DNS while it is stopped. The machine "
+              "drops off the mesh silently when the certificates expire.",
+              "Start agent", "start-agent", "sudo systemctl start varno-agentd"),
+      problem("warn", "Host certificate expires in 12 days",
+              "It renews automatically on the agent's next loop."),
+  };
+  show(r);
+  resizeTo(560);
+  eval("wm geometry . 560x[winfo reqheight .]\nupdate");
+  const std::string narrow = screenshot("status-view-narrow");
+  resizeTo(760);
+  eval("wm geometry . 760x[winfo reqheight .]\nupdate");
+  const std::string wide = screenshot("status-view-wide");
+  EXPECT_TRUE(std::filesystem::exists(narrow));
+  EXPECT_TRUE(std::filesystem::exists(wide));
+  std::error_code ec;
+  std::filesystem::copy_file(wide, "/tmp/status-view.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  std::filesystem::copy_file(narrow, "/tmp/status-view-narrow.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+}  // namespace
+}  // namespace varno::testing
