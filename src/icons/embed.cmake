@@ -1,16 +1,17 @@
-# Turns every PNG under PNG_DIR into one generated C++ table (name -> bytes).
+# Turns every PNG under PNG_DIR into one generated C++ table (name -> bytes); see embedded.h.
+# Runs in script mode (cmake -P), so building needs nothing but CMake.
 file(GLOB pngs "${PNG_DIR}/*.png")
 list(SORT pngs)
-set(body "// Generated from src/icons/png; do not edit.\n#include <cstddef>\n#include <string_view>\n\nnamespace varno::icons::embedded {\n")
+set(body "// Generated from src/icons/png; do not edit.\n#include \"icons/embedded.h\"\n\nnamespace varno::icons::embedded {\nnamespace {\n")
 set(entries "")
 set(i 0)
 foreach(f IN LISTS pngs)
   get_filename_component(name "${f}" NAME)
   file(READ "${f}" hex HEX)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
-  string(APPEND body "static const char d${i}[] = {${bytes}};\n")
+  string(APPEND body "const char d${i}[] = {${bytes}};\n")
   string(APPEND entries "  {\"png/${name}\", std::string_view(d${i}, sizeof d${i})},\n")
   math(EXPR i "${i} + 1")
 endforeach()
-string(APPEND body "\nstruct Entry { std::string_view name; std::string_view data; };\nextern const Entry kFiles[] = {\n${entries}  {{}, {}}\n};\nextern const std::size_t kFileCount = ${i};\n}  // namespace varno::icons::embedded\n")
+string(APPEND body "}  // namespace\n\nconst Entry kFiles[] = {\n${entries}  {{}, {}}\n};\nconst std::size_t kFileCount = ${i};\n}  // namespace varno::icons::embedded\n")
 file(WRITE "${OUT}" "${body}")

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -16,11 +17,16 @@ struct Image {
   std::vector<uint8_t> rgba;
 };
 
-// The bytes of the embedded file `name` (e.g. "png/ok-dark-16.png"); a missing name gives
-// "icons: no %q: <cause>" whose error still answers notFound().
+// The bytes of the embedded file "png/<name>.png", `name` being a base name such as
+// "network-dark-16" (taken as it is). A missing name gives "icons: no %q: <cause>" whose
+// error still answers notFound(). Any thread.
 base::Result<std::string> read(const std::string& name);
 
-// Decodes the embedded PNG `name` to RGBA.
+// read(name), then decodePng; nothing is cached. Any thread.
 base::Result<Image> decode(const std::string& name);
+
+// Decodes a PNG of any colour type and bit depth to 8-bit RGBA; the error text is the
+// decoder's, prefixed "png: ".
+base::Result<Image> decodePng(std::string_view bytes);
 
 }  // namespace varno::icons
