@@ -1,0 +1,349 @@
+#include "base/process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/file.h"
+#include "base/text.h"
+#include "support.h"
+
+namespace varno::base {
+namespace {
+
+std::string makeScript(const testing::TempDir& dir, const std::string& name,
+                       const std::string& body, mode_t mode = 0755) {
+  const std::string path = dir.write(name, "#!/bin/sh\n" + body);
+  chmod(path.c_str(), mode);
+  return path;
+}
+
+// Children of this process that are zombies (state Z).
+std::vector<pid_t> zombieChildren() {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  while (dirent* e = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    // pid (comm) state ppid ...; comm may hold blanks and parentheses.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == getpid() && state == 'Z') found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
+TEST(RunOutput, CapturesStandardOutputOnly) {
+  auto r = runOutput({"sh", "-c", "echo out; echo err >&2; printf 'no newline'"});
+  EXPECT_TRUE(r.ok()) << r.error->message;
+  EXPECT_EQ(r.output, "out\nno newline");
+}
+
+TEST(RunOutput, StandardInputIsTheNullDevice) {
+  auto r = runOutput({"sh", "-c", "readlink /proc/self/fd/0; cat"});
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.output, "/dev/null\n");
+}
+
+TEST(RunOutput, KeepsArgumentsAsTheyAre) {
+  auto r = runOutput({"printf", "%s|", "a b", "", "$HOME", "'\"", "\xc3\xa9"});
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.output, "a b||$HOME|'\"|\xc3\xa9|");
+}
+
+TEST(RunOutput, LargeOutputIsComplete) {
+  auto r =
+      runOutput({"sh", "-c", "i=0; while [ $i -lt 20000 ]; do echo 0123456789; i=$((i+1)); done"});
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.output.size(), 20000u * 11);
+}
+
+TEST(RunCombined, KeepsTheOrderOfBothStreams) {
+  auto r = runCombined({"sh", "-c", "echo a; echo b >&2; echo c; echo d >&2"});
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.output, "a\nb\nc\nd\n");
+}
+
+TEST(RunCombined, FailureKeepsTheOutput) {
+  auto r = runCombined({"sh", "-c", "echo x; echo y >&2; exit 3"});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error->message, "exit status 3");
+  EXPECT_EQ(r.output, "x\ny\n");
+}
+
+TEST(Runner, ExitStatusAndSignals) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string message;  // empty: success
+  } cases[] = {
+      {{"true"}, ""},
+      {{"false"}, "exit status 1"},
+      {{"sh", "-c", "exit 255"}, "exit status 255"},
+      {{"sh", "-c", "kill -9 $$"}, "signal: Killed"},
+      {{"sh", "-c", "kill -TERM $$"}, "signal: Terminated"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.argv.back();
+    auto out = runOutput(c.argv);
+    auto comb = runCombined(c.argv);
+    auto status = runStatus(c.argv);
+    if (c.message.empty()) {
+      EXPECT_TRUE(out.ok()) << what;
+      EXPECT_TRUE(comb.ok()) << what;
+      EXPECT_FALSE(status.has_value()) << what;
+    } else {
+      ASSERT_FALSE(out.ok()) << what;
+      ASSERT_FALSE(comb.ok()) << what;
+      ASSERT_TRUE(status.has_value()) << what;
+      EXPECT_EQ(out.error->message, c.message);
+      EXPECT_EQ(comb.error->message, c.message);
+      EXPECT_EQ(status->message, c.message);
+    }
+  }
+}
+
+TEST(Runner, MissingProgram) {
+  const std::string want = "exec: \"varno-no-such-program\": executable file not found in $PATH";
+  auto out = runOutput({"varno-no-such-program", "x"});
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error->message, want);
+  EXPECT_TRUE(out.error->notFound());
+  EXPECT_EQ(out.output, "");
+
+  auto comb = runCombined({"varno-no-such-program"});
+  ASSERT_FALSE(comb.ok());
+  EXPECT_EQ(comb.error->message, want);
+
+  auto status = runStatus({"varno-no-such-program"}, std::string("input"));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->message, want);
+
+  auto detached = startDetached({"varno-no-such-program"});
+  ASSERT_TRUE(detached.has_value());
+  EXPECT_TRUE(detached->notFound());
+
+  auto bySlash = runOutput({"/nonexistent/varno-prog"});
+  ASSERT_FALSE(bySlash.ok());
+  EXPECT_TRUE(bySlash.error->notFound());
+  EXPECT_NE(bySlash.error->message.find("\"/nonexistent/varno-prog\""), std::string::npos);
+
+  EXPECT_FALSE(runOutput({}).ok());
+  EXPECT_TRUE(runStatus({""}).has_value());
+}
+
+TEST(Runner, ProgramThatCannotBeStarted) {
+  testing::TempDir dir;
+  const std::string plain = makeScript(dir, "plain", "echo hi\n", 0644);
+  auto r = runOutput({plain});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error->sysErrno, EACCES);
+  EXPECT_EQ(r.error->message, "exec: " + quoteLiteral(plain) + ": Permission denied");
+
+  // No interpreter line and not a binary: the kernel refuses it.
+  const std::string garbage = dir.write("garbage", "\x01\x02\x03\x04");
+  chmod(garbage.c_str(), 0755);
+  auto g = runStatus({garbage});
+  ASSERT_TRUE(g.has_value());
+  EXPECT_EQ(g->sysErrno, ENOEXEC);
+}
+
+TEST(Runner, FindsProgramsOnThePath) {
+  testing::TempDir dir;
+  makeScript(dir, "varno-fake", "echo \"fake $*\"\n");
+  testing::ScopedEnv path("PATH", dir.path() + ":/usr/bin:/bin");
+  auto r = runOutput({"varno-fake", "one", "two"});
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.output, "fake one two\n");
+}
+
+TEST(RunStatus, OutputGoesNowhereAndInputIsFed) {
+  testing::TempDir dir;
+  const std::string file = dir.path() + "/got";
+  auto e = runStatus({"sh", "-c",
+                      "cat > \"$0\"; echo lost; echo lost >&2; o=$(readlink /proc/$$/fd/1 "
+                      "/proc/$$/fd/2); echo $o >> \"$0\"",
+                      file},
+                     std::string("line 1\nline 2"));
+  EXPECT_FALSE(e.has_value()) << e->message;
+  EXPECT_EQ(readFile(file).value_or("?"), "line 1\nline 2/dev/null /dev/null\n");
+
+  e = runStatus({"sh", "-c", "readlink /proc/self/fd/0 > \"$0\"; cat >> \"$0\"", file});
+  EXPECT_FALSE(e.has_value());
+  EXPECT_EQ(readFile(file).value_or("?"), "/dev/null\n");
+
+  // An empty text still gives the program a pipe that ends at once.
+  e = runStatus({"sh", "-c", "wc -c > \"$0\"", file}, std::string());
+  EXPECT_FALSE(e.has_value());
+  EXPECT_EQ(trim(readFile(file).value_or("?")), "0");
+}
+
+TEST(RunStatus, LargeInputDoesNotBlock) {
+  testing::TempDir dir;
+  const std::string file = dir.path() + "/got";
+  std::string big;
+  for (int i = 0; i < 300'000; ++i) big += static_cast<char>('a' + i % 26);
+  auto e = runStatus({"sh", "-c", "cat > \"$0\"", file}, big);
+  EXPECT_FALSE(e.has_value());
+  EXPECT_EQ(readFile(file).value_or("?"), big);
+}
+
+TEST(RunStatus, ProgramThatIgnoresItsInput) {
+  // The reader is gone before all is written: no SIGPIPE may end us, the status still counts.
+  const std::string big(1 << 20, 'x');
+  EXPECT_FALSE(runStatus({"true"}, big).has_value());
+  auto e = runStatus({"sh", "-c", "exit 4"}, big);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->message, "exit status 4");
+  EXPECT_EQ(runCombined({"echo", "still here"}).output, "still here\n");
+}
+
+TEST(StartDetached, RunsTheProgramAndLeavesNoZombie) {
+  testing::TempDir dir;
+  const std::string file = dir.path() + "/ran";
+  ASSERT_FALSE(startDetached({"sh", "-c", "echo ran > \"$0\"", file}).has_value());
+  ASSERT_FALSE(startDetached({"false"}).has_value());
+
+  // Wait for the program's effect and for the reaper, with a generous bound.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (readFile(file).value_or("") == "ran\n" && zombieChildren().empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(readFile(file).value_or(""), "ran\n");
+  EXPECT_TRUE(zombieChildren().empty());
+}
+
+TEST(StartDetached, ReturnsBeforeTheProgramEnds) {
+  testing::TempDir dir;
+  const std::string fifo = dir.path() + "/gate";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The child blocks until we open the FIFO for writing; had startDetached waited, we
+  // would never get here.
+  ASSERT_FALSE(startDetached({"sh", "-c", "read x < \"$0\"", fifo}).has_value());
+  const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "go\n", 3), 3);
+  close(fd);
+}
+
+TEST(Runner, NoDescriptorLeaksIntoChildren) {
+  testing::TempDir dir;
+  // An inheritable descriptor of our own, as careless code elsewhere might leave one.
+  const int raw = open(dir.write("leak", "x").c_str(), O_RDONLY);
+  ASSERT_GE(raw, 0);
+  ASSERT_EQ(dup2(raw, 77), 77);
+  close(raw);
+
+  auto r = runOutput({"ls", "/proc/self/fd"});
+  close(77);
+  ASSERT_TRUE(r.ok());
+  std::set<std::string> fds;
+  for (const auto& line : split(trim(r.output), '\n')) fds.insert(line);
+  // 0..2, and the directory ls itself has open while listing.
+  EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2", "3"})) << r.output;
+}
+
+TEST(Runner, ConcurrentRunsKeepTheirOwnOutput) {
+  // A pipe end leaking into a sibling started by another thread would hold back its
+  // reader's end of file until that sibling ended, or mix outputs.
+  std::vector<std::thread> threads;
+  std::vector<int> good(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &good] {
+      for (int i = 0; i < 15; ++i) {
+        const std::string word = std::to_string(t) + "-" + std::to_string(i);
+        auto r = (i % 2 == 0) ? runOutput({"sh", "-c", "echo \"$0\"; sleep 0.01", word})
+                              : runCombined({"sh", "-c", "echo \"$0\" >&2", word});
+        if (r.ok() && r.output == word + "\n") ++good[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(good[t], 15) << "thread " << t;
+}
+
+TEST(LookPath, SearchesThePathInOrder) {
+  testing::TempDir dir;
+  const std::string first = dir.path() + "/first";
+  const std::string second = dir.path() + "/second";
+  const std::string third = dir.path() + "/third";
+  makeScript(dir, "first/tool", "", 0644);                // not executable: passed over
+  std::filesystem::create_directories(second + "/tool");  // a directory: passed over
+  const std::string want = makeScript(dir, "third/tool", "");
+  makeScript(dir, "third/other", "");
+
+  testing::ScopedEnv path("PATH", first + ":" + second + ":" + third);
+  auto got = lookPath("tool");
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(*got, want);
+
+  auto missing = lookPath("nothing-here");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message, "exec: \"nothing-here\": executable file not found in $PATH");
+  EXPECT_EQ(missing.error().sysErrno, ENOENT);
+
+  testing::ScopedEnv unset("PATH", std::nullopt);
+  EXPECT_FALSE(lookPath("sh").has_value());
+}
+
+TEST(LookPath, NameWithSlashIsTestedDirectly) {
+  testing::TempDir dir;
+  const std::string exe = makeScript(dir, "exe", "");
+  const std::string plain = makeScript(dir, "plain", "", 0644);
+  testing::ScopedEnv path("PATH", "/nonexistent");
+  EXPECT_EQ(lookPath(exe).value_or("?"), exe);
+
+  auto p = lookPath(plain);
+  ASSERT_FALSE(p.has_value());
+  EXPECT_EQ(p.error().sysErrno, EACCES);
+
+  auto d = lookPath(dir.path());
+  ASSERT_FALSE(d.has_value());
+  EXPECT_EQ(d.error().sysErrno, EACCES);
+
+  auto m = lookPath(dir.path() + "/missing");
+  ASSERT_FALSE(m.has_value());
+  EXPECT_TRUE(m.error().notFound());
+}
+
+TEST(LookPath, EmptyElementIsTheWorkingDirectory) {
+  testing::TempDir dir;
+  makeScript(dir, "here-tool", "echo here\n");
+  const std::string old = std::filesystem::current_path();
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  {
+    testing::ScopedEnv path("PATH", "/nonexistent::/also-not");
+    auto got = lookPath("here-tool");
+    EXPECT_EQ(got.value_or("?"), "./here-tool");
+    EXPECT_EQ(runOutput({"here-tool"}).output, "here\n");
+  }
+  {
+    testing::ScopedEnv path("PATH", "/nonexistent:");
+    EXPECT_TRUE(lookPath("here-tool").has_value());
+  }
+  ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace varno::base
