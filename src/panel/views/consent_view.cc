@@ -1,5 +1,109 @@
-// PLACEHOLDER: replaced by its owner; keeps the tree linking meanwhile.
+// The consent view: what each telemetry level sends, where it goes, and the choice of level.
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "config/config.h"
 #include "panel/panel.h"
+#include "panel/status_model.h"
+#include "panel/views/views.h"
+#include "wazuh/role.h"
+
 namespace varno::panel {
-void Panel::buildConsent(std::string&, const status::StatusReport&) {}
+
+namespace {
+
+struct consentLevel {
+  const char* key;
+  const char* title;
+  const char* text;
+};
+
+constexpr consentLevel kConsentLevels[] = {
+    {"off", "Off", "Nothing is sent. The agent still renews certificates and keeps DNS working."},
+    {"metrics", "Metrics",
+     "CPU, memory, disk and network counters every 15 seconds. No log lines ever leave the "
+     "machine."},
+    {"system", "System",
+     "Metrics plus logs from system services. Your user session, apps and shell are never "
+     "included."},
+    {"full", "Full", "Metrics plus every journald line. Meant for servers."},
+};
+
+}  // namespace
+
+void Panel::buildConsent(std::string& s, const status::StatusReport& r) {
+  // Read at every build: the view shows the file as it is now, and without a loadable file
+  // the environment is not consulted either.
+  std::string level = "off";
+  std::string metrics;
+  std::string logs;
+  if (auto cfg = config::Load(configPath())) {
+    level = cfg->TelemetryLevelEffective();
+    metrics = cfg->Telemetry.PrometheusRemoteWrite;
+    logs = cfg->Telemetry.LokiPush;
+  }
+
+  std::string sentence =
+      orStr(r.Identity.DisplayName, "This machine") + " is a " + roleOr(r.Role) + ".";
+  if (r.Role == "laptop") sentence += " Monitoring beyond metrics is your choice.";
+  const std::string monitoring =
+      wazuh::RoleHasWazuh(r.Role)
+          ? "Servers and cabinets run the Wazuh agent; it is managed by the daemon and not "
+            "optional."
+          : "Wazuh on personal laptops is not available yet. It will be opt-in here, with the "
+            "same kind of explanation.";
+
+  s += "ttk::label .root.t -style Title.TLabel -text {What leaves this machine}\n";
+  s += "pack .root.t -anchor w\n";
+  s += "ttk::label .root.s -style Muted.TLabel -text " + q(sentence) + "\n";
+  s += "pack .root.s -anchor w\n";
+  s += "set ::tel_level " + q(level) + "\n";
+
+  s += "ttk::labelframe .root.lv -text {Telemetry level} -style Section.TLabelframe\n";
+  s += "pack .root.lv -fill x -pady {12 0}\n";
+  int i = 0;
+  for (const consentLevel& l : kConsentLevels) {
+    const std::string n = std::to_string(i);
+    s += "ttk::radiobutton .root.lv.r" + n + " -text " + q(l.title) +
+         " -variable ::tel_level -value " + q(l.key) + "\n";
+    s += "grid .root.lv.r" + n + " -row " + std::to_string(2 * i) +
+         " -column 0 -sticky w -pady {6 0}\n";
+    s += "ttk::label .root.lv.d" + n + " -style Small.TLabel -text " + q(l.text) +
+         " -wraplength 360 -justify left\n";
+    s += "grid .root.lv.d" + n + " -row " + std::to_string(2 * i + 1) +
+         " -column 0 -sticky w -padx {22 0}\n";
+    ++i;
+  }
+
+  const std::pair<std::string, std::string> where[] = {
+      {"Metrics", orStr(metrics, "not configured")},
+      {"Logs", orStr(logs, "not configured")},
+      {"Visible to", "the devops team in Grafana, tagged with this level"},
+  };
+  s += "ttk::labelframe .root.ep -text {Where it goes} -style Section.TLabelframe\n";
+  s += "pack .root.ep -fill x -pady {12 0}\n";
+  i = 0;
+  for (const auto& [label, value] : where) {
+    const std::string n = std::to_string(i);
+    s += "ttk::label .root.ep.k" + n + " -style Muted.TLabel -text " + q(label) + " -width 11\n";
+    s += "grid .root.ep.k" + n + " -row " + n + " -column 0 -sticky w -pady 2\n";
+    s += "ttk::label .root.ep.v" + n + " -text " + q(value) + " -wraplength 300 -justify left\n";
+    s += "grid .root.ep.v" + n + " -row " + n + " -column 1 -sticky w -pady 2\n";
+    ++i;
+  }
+
+  s += "ttk::labelframe .root.wz -text {Endpoint monitoring} -style Section.TLabelframe\n";
+  s += "pack .root.wz -fill x -pady {12 0}\n";
+  s += "ttk::label .root.wz.t -text " + q(monitoring) + " -wraplength 380 -justify left\n";
+  s += "pack .root.wz.t -anchor w\n";
+
+  s += "ttk::frame .root.a\n";
+  s += "pack .root.a -fill x -pady {12 0}\n";
+  s += "ttk::button .root.a.ok -text Apply -command {varno::consent $::tel_level}\n";
+  s += "ttk::button .root.a.back -text Back -command {varno::view status}\n";
+  s += "pack .root.a.back .root.a.ok -side right -padx {6 0}\n";
+  statusBar(s, "Apply asks for your password once and restarts the agent", "");
 }
+
+}  // namespace varno::panel

@@ -1,6 +1,82 @@
-// PLACEHOLDER: replaced by its owner; keeps the tree linking meanwhile.
+// The diagnostics view: the agent tool's self-check and the agent's journal as one text to
+// hand to support, collected on a worker thread.
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "base/process.h"
+#include "base/text.h"
 #include "panel/panel.h"
+#include "panel/views/views.h"
+
 namespace varno::panel {
-void Panel::buildDiagnostics(std::string&, const status::StatusReport&) {}
-void Panel::fillDiagnostics() {}
+
+std::string& varnoToolPath() {
+  static std::string path = "/usr/bin/varno";
+  return path;
 }
+
+std::string diagnosticsText(std::string_view doctor, std::string_view journal) {
+  return base::trim(doctor) + "\n\n\u2500\u2500 journalctl -u varno-agentd -n 100 \u2500\u2500\n" +
+         base::trim(journal) + "\n";
+}
+
+std::string collectedText(int hour, int minute, int second) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", hour, minute, second);
+  return "Collected " + std::string(buf) + ". Nothing here needs root.";
+}
+
+void Panel::buildDiagnostics(std::string& s, const status::StatusReport&) {
+  s += "ttk::frame .root.h\n";
+  s += "pack .root.h -fill x\n";
+  s += "ttk::label .root.h.t -style Title.TLabel -text Diagnostics\n";
+  s += "pack .root.h.t -side left\n";
+  s += "ttk::button .root.h.back -text Back -command {varno::view status}\n";
+  s += "ttk::button .root.h.copy -image ic_copy -text {Copy all} -compound left -command "
+       "{varno::copy [.root.txt get 1.0 end] report}\n";
+  s += "ttk::button .root.h.ref -image ic_refresh -text Refresh -compound left -command "
+       "varno::diagnostics\n";
+  s += "pack .root.h.back .root.h.copy .root.h.ref -side right -padx {6 0}\n";
+  s += "ttk::label .root.s -style Muted.TLabel -text {varno doctor (secrets redacted) and the "
+       "last 100 lines of the agent journal. Paste this into an issue.}\n";
+  s += "pack .root.s -anchor w\n";
+  s += "ttk::frame .root.tf\n";
+  s += "pack .root.tf -fill both -expand 1 -pady {10 0}\n";
+  s += "text .root.txt -font MonoFont -wrap none -yscrollcommand {.root.tf.sy set} "
+       "-xscrollcommand {.root.tf.sx set} -borderwidth 1 -relief solid -highlightthickness 0\n";
+  s += "grid .root.txt -in .root.tf -row 0 -column 0 -sticky nsew\n";
+  s += "ttk::scrollbar .root.tf.sy -orient vertical -command {.root.txt yview}\n";
+  s += "grid .root.tf.sy -row 0 -column 1 -sticky ns\n";
+  s += "ttk::scrollbar .root.tf.sx -orient horizontal -command {.root.txt xview}\n";
+  s += "grid .root.tf.sx -row 1 -column 0 -sticky we\n";
+  s += "grid rowconfigure .root.tf 0 -weight 1\n";
+  s += "grid columnconfigure .root.tf 0 -weight 1\n";
+  s += ".root.txt insert end {Collecting\u2026}\n";
+  statusBar(s,
+            "Nothing here needs root; the journal may say [requiere sudo] for parts it cannot read",
+            "");
+}
+
+void Panel::fillDiagnostics() {
+  // Run errors are dropped on purpose: whatever a missing or failing program left (often its
+  // own complaint) is what support needs to see.
+  const base::RunResult doctor = base::runCombined({varnoToolPath(), "doctor"});
+  const base::RunResult journal = base::runCombined(
+      {"journalctl", "-u", "varno-agentd", "-n", "100", "--no-pager", "--output", "short-iso"});
+  const std::string text = diagnosticsText(doctor.output, journal.output);
+
+  // One q word: nothing of the output is ever evaluated. The catch covers another view
+  // being shown by now.
+  tcl("catch {.root.txt configure -state normal\n.root.txt delete 1.0 end\n.root.txt insert "
+      "end " +
+      q(text) + "}");
+
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  setStatusBar(collectedText(local.tm_hour, local.tm_min, local.tm_sec));
+}
+
+}  // namespace varno::panel

@@ -1,5 +1,204 @@
-// PLACEHOLDER: replaced by its owner; keeps the tree linking meanwhile.
+// The settings view: the agent's configuration as a form of fourteen settings, applied
+// through varno::apply with the lines that varnoCollect gathers.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/fleet.h"
+#include "config/config.h"
 #include "panel/panel.h"
+#include "panel/views/views.h"
+
 namespace varno::panel {
-void Panel::buildSettings(std::string&, const status::StatusReport&) {}
+
+namespace {
+
+const std::string kNebulaDir = "/etc/nebula-varno";
+const std::string kJournalMaxAge = "12h";
+
+std::string fleetSuffix() { return "." + std::string(base::kFleetDomainLastLabel); }
+
+std::string joinWords(const std::vector<std::string>& words, const std::string& sep) {
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += sep;
+    out += words[i];
+  }
+  return out;
 }
+
+}  // namespace
+
+std::string& configPath() {
+  static std::string path = "/etc/varno/varno.yaml";
+  return path;
+}
+
+std::string boolStr(bool flag) { return flag ? "true" : "false"; }
+
+std::string settingsVar(std::string_view key) {
+  std::string v = "::cfg_";
+  for (char c : key) v += c == '.' ? '_' : c;
+  return v;
+}
+
+const std::vector<settingsGroup>& settingsGroups() {
+  static const std::vector<settingsGroup> groups = {
+      {"Telemetry",
+       {
+           {"telemetry.level",
+            "Level",
+            "choice",
+            "what leaves this machine; see the consent view",
+            {"off", "metrics", "system", "full"}},
+           {"telemetry.prometheus_remote_write",
+            "Prometheus",
+            "entry",
+            "http://\u2026:9090/api/v1/write",
+            {}},
+           {"telemetry.loki_push", "Loki", "entry", "http://\u2026:3100/loki/api/v1/push", {}},
+           {"telemetry.journal_max_age", "Journal age", "entry", "e.g. 12h", {}},
+       }},
+      {"Updates",
+       {
+           {"update.enabled", "Auto-update", "bool", "", {}},
+           {"update.channel", "Channel", "choice", "", {"stable", "beta"}},
+       }},
+      {"Trust and DNS",
+       {
+           {"trust.enabled",
+            "Web CA + DNS",
+            "bool",
+            "keeps the browser root CA current and repairs " + fleetSuffix() + " DNS",
+            {}},
+           {"trust.manage_dns",
+            "Manage DNS",
+            "bool",
+            "off: web CA only; for hosts without systemd-resolved or with their own " +
+                fleetSuffix() + " DNS",
+            {}},
+           {"trust.dns_probe", "DNS probe", "entry", "name resolved as the health check", {}},
+       }},
+      {"Mesh",
+       {
+           {"manage_nebula",
+            "Manage Nebula",
+            "bool",
+            "servers and cabinets: apply signed policy",
+            {}},
+           {"nebula_dir", "Nebula dir", "entry", "", {}},
+           {"nebula_service", "Nebula unit", "entry", "e.g. nebula-varno0.service", {}},
+       }},
+      {"Identity",
+       {
+           {"role", "Role", "choice", "", {"laptop", "server", "cabinet"}},
+           {"provision_url", "Provision", "entry", "", {}},
+       }},
+  };
+  return groups;
+}
+
+std::map<std::string, std::string> currentSettings(const std::optional<config::Config>& record) {
+  std::map<std::string, std::string> v = {
+      {"telemetry.level", "off"},
+      {"telemetry.journal_max_age", kJournalMaxAge},
+      {"update.enabled", "true"},
+      {"update.channel", "stable"},
+      {"trust.enabled", "true"},
+      {"trust.manage_dns", "true"},
+      {"trust.dns_probe", std::string(base::kFleetDomain)},
+      {"manage_nebula", "true"},
+      {"nebula_dir", kNebulaDir},
+      {"role", "laptop"},
+      {"provision_url", std::string(base::kCertServiceURL)},
+  };
+  if (!record) return v;
+  const config::Config& c = *record;
+  v["telemetry.level"] = c.TelemetryLevelEffective();
+  v["telemetry.prometheus_remote_write"] = c.Telemetry.PrometheusRemoteWrite;
+  v["telemetry.loki_push"] = c.Telemetry.LokiPush;
+  if (!c.Telemetry.JournalMaxAge.empty())
+    v["telemetry.journal_max_age"] = c.Telemetry.JournalMaxAge;
+  v["update.enabled"] = boolStr(c.UpdateEnabledEffective());
+  v["update.channel"] = c.UpdateChannel();
+  v["trust.enabled"] = boolStr(c.TrustEnabledEffective());
+  v["trust.manage_dns"] = boolStr(c.ManageDNSEffective());
+  v["trust.dns_probe"] = c.DNSProbeName();
+  v["manage_nebula"] = boolStr(c.ManageNebulaEffective());
+  if (!c.NebulaDir.empty()) v["nebula_dir"] = c.NebulaDir;
+  v["nebula_service"] = c.NebulaService;
+  if (!c.Role.empty()) v["role"] = c.Role;
+  if (!c.ProvisionURL.empty()) v["provision_url"] = c.ProvisionURL;
+  return v;
+}
+
+void Panel::buildSettings(std::string& s, const status::StatusReport&) {
+  std::optional<config::Config> record;
+  if (auto loaded = config::Load(configPath())) record = std::move(*loaded);
+  const std::map<std::string, std::string> values = currentSettings(record);
+
+  s += "ttk::label .root.t -style Title.TLabel -text Settings\npack .root.t -anchor w\n";
+  s += "ttk::label .root.s -style Muted.TLabel -text " +
+       q("Written to /etc/varno/varno.yaml as root, then the agent restarts so it applies now.") +
+       "\npack .root.s -anchor w\n";
+
+  // Keys and variable names come from the fixed table (lower-case letters, dots,
+  // underscores), so they stand in the script unquoted; every value goes through q.
+  std::vector<std::pair<std::string, std::string>> collected;
+  const auto& groups = settingsGroups();
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const std::string gp = ".root.g" + std::to_string(g);
+    s += "ttk::labelframe " + gp + " -text " + q(groups[g].title) +
+         " -style Section.TLabelframe\npack " + gp + " -fill x -pady {10 0}\n";
+    const auto& items = groups[g].items;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const settingsItem& it = items[i];
+      const std::string var = settingsVar(it.key);
+      const std::string n = std::to_string(i);
+      const std::string row = std::to_string(2 * i);
+      auto found = values.find(it.key);
+      s += "set " + var + " " + q(found == values.end() ? "" : found->second) + "\n";
+      s += "ttk::label " + gp + ".k" + n + " -style Muted.TLabel -text " + q(it.label) +
+           " -width 13\ngrid " + gp + ".k" + n + " -row " + row +
+           " -column 0 -sticky w -pady {4 0}\n";
+      if (it.kind == "choice") {
+        s += "ttk::combobox " + gp + ".v" + n + " -textvariable " + var + " -values " +
+             q(joinWords(it.choices, " ")) + " -state readonly -width 14\n";
+        s += "grid " + gp + ".v" + n + " -row " + row + " -column 1 -sticky w -pady {4 0}\n";
+      } else if (it.kind == "bool") {
+        s += "ttk::checkbutton " + gp + ".v" + n + " -variable " + var +
+             " -onvalue true -offvalue false\n";
+        s += "grid " + gp + ".v" + n + " -row " + row + " -column 1 -sticky w -pady {4 0}\n";
+      } else {
+        s += "ttk::entry " + gp + ".v" + n + " -textvariable " + var + " -width 36\n";
+        s += "grid " + gp + ".v" + n + " -row " + row + " -column 1 -sticky we -pady {4 0}\n";
+      }
+      if (!it.hint.empty()) {
+        s += "ttk::label " + gp + ".h" + n + " -style Small.TLabel -text " + q(it.hint) +
+             "\ngrid " + gp + ".h" + n + " -row " + std::to_string(2 * i + 1) +
+             " -column 1 -sticky w\n";
+      }
+      collected.emplace_back(it.key, var);
+    }
+    s += "grid columnconfigure " + gp + " 1 -weight 1\n";
+  }
+
+  // Values are taken inside double quotes through command substitution, whose result Tcl
+  // never evaluates again: a value holding $ or brackets is collected as it stands.
+  s += "proc varnoCollect {} {\n  set out {}\n";
+  for (const auto& [key, var] : collected) {
+    s += "  if {[string trim $" + var + "] ne \"\"} { lappend out \"" + key + "=[string trim $" +
+         var + "]\" }\n";
+  }
+  s += "  return [join $out \"\\n\"]\n}\n";
+
+  s += "ttk::frame .root.a\npack .root.a -fill x -pady {12 0}\n";
+  s += "ttk::button .root.a.ok -text Apply -command {varno::apply [varnoCollect]}\n";
+  s += "ttk::button .root.a.rev -text Revert -command {varno::view settings}\n";
+  s += "ttk::button .root.a.back -text Back -command {varno::view status}\n";
+  s += "pack .root.a.back .root.a.rev .root.a.ok -side right -padx {6 0}\n";
+  statusBar(s, "Environment overrides (VARNO_*) beat these values and are not shown here", "");
+}
+
+}  // namespace varno::panel

@@ -1,0 +1,126 @@
+// Simple Unicode lower case for the join view's host-name preview. Our own table, so the
+// preview is the same whatever locale the desktop session runs in and whatever the C
+// library's tables hold.
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+#include "panel/views/views.h"
+
+namespace varno::panel {
+
+namespace {
+
+// Ranges in which upper and lower case alternate: the capital at the even (or odd) code
+// point, its small letter right after it.
+struct PairRange {
+  char32_t first;  // the first capital
+  char32_t last;   // the last capital
+};
+
+constexpr PairRange kPairs[] = {
+    // Latin Extended-A
+    {0x0100, 0x012E},
+    {0x0132, 0x0136},
+    {0x0139, 0x0147},
+    {0x014A, 0x0176},
+    {0x0179, 0x017D},
+    // Latin Extended-B
+    {0x0182, 0x0184},
+    {0x0187, 0x0187},
+    {0x018B, 0x018B},
+    {0x0191, 0x0191},
+    {0x0198, 0x0198},
+    {0x01A0, 0x01A4},
+    {0x01A7, 0x01A7},
+    {0x01AC, 0x01AC},
+    {0x01AF, 0x01AF},
+    {0x01B3, 0x01B5},
+    {0x01B8, 0x01B8},
+    {0x01BC, 0x01BC},
+    {0x01CD, 0x01DB},
+    {0x01DE, 0x01EE},
+    {0x01F4, 0x01F4},
+    {0x01F8, 0x021E},
+    {0x0222, 0x0232},
+    {0x023B, 0x023B},
+    {0x0241, 0x0241},
+    {0x0246, 0x024E},
+    // Greek and Coptic
+    {0x0370, 0x0372},
+    {0x0376, 0x0376},
+    {0x03D8, 0x03EE},
+    {0x03F7, 0x03F7},
+    {0x03FA, 0x03FA},
+    // Cyrillic and Cyrillic Supplement
+    {0x0460, 0x0480},
+    {0x048A, 0x04BE},
+    {0x04C1, 0x04CD},
+    {0x04D0, 0x052E},
+    // Latin Extended Additional
+    {0x1E00, 0x1E94},
+    {0x1EA0, 0x1EFE},
+};
+
+// Capitals whose small letter lies elsewhere.
+struct Single {
+  char32_t upper;
+  char32_t lower;
+};
+
+constexpr Single kSingles[] = {
+    {0x0130, 0x0069}, {0x0178, 0x00FF}, {0x0181, 0x0253}, {0x0186, 0x0254}, {0x0189, 0x0256},
+    {0x018A, 0x0257}, {0x018E, 0x01DD}, {0x018F, 0x0259}, {0x0190, 0x025B}, {0x0193, 0x0260},
+    {0x0194, 0x0263}, {0x0196, 0x0269}, {0x0197, 0x0268}, {0x019C, 0x026F}, {0x019D, 0x0272},
+    {0x019F, 0x0275}, {0x01A6, 0x0280}, {0x01A9, 0x0283}, {0x01AE, 0x0288}, {0x01B1, 0x028A},
+    {0x01B2, 0x028B}, {0x01B7, 0x0292}, {0x01C4, 0x01C6}, {0x01C5, 0x01C6}, {0x01C7, 0x01C9},
+    {0x01C8, 0x01C9}, {0x01CA, 0x01CC}, {0x01CB, 0x01CC}, {0x01F1, 0x01F3}, {0x01F2, 0x01F3},
+    {0x01F6, 0x0195}, {0x01F7, 0x01BF}, {0x0220, 0x019E}, {0x023A, 0x2C65}, {0x023D, 0x019A},
+    {0x023E, 0x2C66}, {0x0243, 0x0180}, {0x0244, 0x0289}, {0x0245, 0x028C}, {0x037F, 0x03F3},
+    {0x0386, 0x03AC}, {0x0388, 0x03AD}, {0x0389, 0x03AE}, {0x038A, 0x03AF}, {0x038C, 0x03CC},
+    {0x038E, 0x03CD}, {0x038F, 0x03CE}, {0x03CF, 0x03D7}, {0x03F4, 0x03B8}, {0x03F9, 0x03F2},
+    {0x03FD, 0x037B}, {0x03FE, 0x037C}, {0x03FF, 0x037D}, {0x04C0, 0x04CF}, {0x1E9E, 0x00DF},
+};
+
+char32_t lower(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+  // Latin-1 (not the multiplication sign)
+  if (c >= 0x00C0 && c <= 0x00DE && c != 0x00D7) return c + 32;
+  // Greek capitals, without the reserved U+03A2
+  if ((c >= 0x0391 && c <= 0x03A1) || (c >= 0x03A3 && c <= 0x03AB)) return c + 32;
+  // Cyrillic
+  if (c >= 0x0400 && c <= 0x040F) return c + 80;
+  if (c >= 0x0410 && c <= 0x042F) return c + 32;
+  // Armenian
+  if (c >= 0x0531 && c <= 0x0556) return c + 48;
+  // Fullwidth Latin capitals
+  if (c >= 0xFF21 && c <= 0xFF3A) return c + 32;
+  for (const PairRange& r : kPairs) {
+    if (c >= r.first && c <= r.last) return (c - r.first) % 2 == 0 ? c + 1 : c;
+  }
+  for (const Single& s : kSingles) {
+    if (c == s.upper) return s.lower;
+  }
+  return c;
+}
+
+}  // namespace
+
+std::string lowerUnicode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t len = 1;
+    bool valid = false;
+    const char32_t c = base::decodeUtf8(text, i, len, &valid);
+    if (valid) {
+      base::appendUtf8(out, lower(c));
+    } else {
+      out += text.substr(i, len);
+    }
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace varno::panel

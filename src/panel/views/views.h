@@ -1,0 +1,69 @@
+// Helpers of the join, consent, settings and diagnostics views that other views and the
+// tests reach directly.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+
+namespace varno::panel {
+
+// The agent's configuration file as the consent and settings views read it at every build.
+// A replaceable value for tests; nothing in the program changes it.
+std::string& configPath();
+
+// The agent's command-line tool that the diagnostics collection runs as "<tool> doctor".
+// A replaceable value for tests; nothing in the program changes it.
+std::string& varnoToolPath();
+
+// The text itself when it is not empty, else the fallback (no trimming).
+std::string orStr(std::string_view text, std::string_view fallback);
+
+// "true" or "false".
+std::string boolStr(bool flag);
+
+// Simple (one code point to one code point) Unicode lower case of UTF-8 text, from our own
+// table: ASCII, Latin-1, Latin Extended-A and -B (the cased letters in pairs), Latin Extended
+// Additional, Greek, Cyrillic (with the Supplement) and Armenian. Every other code point, and
+// every byte that is not valid UTF-8, is kept as it stands.
+std::string lowerUnicode(std::string_view text);
+
+// The join view's host-name preview: the host name, "  →  ", the host name in lower case,
+// a dot and the fleet's DNS domain.
+std::string hostPreview(std::string_view hostname);
+
+// One setting of the settings form.
+struct settingsItem {
+  std::string key;
+  std::string label;
+  std::string kind;  // "bool", "choice", anything else: a free-text field
+  std::string hint;
+  std::vector<std::string> choices;
+};
+
+struct settingsGroup {
+  std::string title;
+  std::vector<settingsItem> items;
+};
+
+// The five groups of the form, in screen order.
+const std::vector<settingsGroup>& settingsGroups();
+
+// The value of each setting shown in the form: built-in values without a record, effective
+// values with one. A key without an entry counts as the empty text.
+std::map<std::string, std::string> currentSettings(const std::optional<config::Config>& record);
+
+// The Tcl variable of a setting: "::cfg_" and the key with every "." as "_".
+std::string settingsVar(std::string_view key);
+
+// The diagnostics text from the tool's and the journal's combined outputs.
+std::string diagnosticsText(std::string_view doctor, std::string_view journal);
+
+// "Collected HH:MM:SS. Nothing here needs root." for a local wall-clock time.
+std::string collectedText(int hour, int minute, int second);
+
+}  // namespace varno::panel
