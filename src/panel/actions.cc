@@ -1,8 +1,175 @@
-// PLACEHOLDER: replaced by its owner; keeps the tree linking meanwhile.
+#include "panel/actions.h"
+
+#include <atomic>
+#include <functional>
+#include <system_error>
+#include <thread>
+
+#include "base/process.h"
+#include "base/text.h"
 #include "panel/panel.h"
+
 namespace varno::panel {
-std::string firstLine(std::string_view t) { return std::string(t.substr(0, t.find('\n'))); }
-void Panel::runPrivileged(const std::string&, const std::string&, const std::string&) {}
-void Panel::runProblem(status::Problem) {}
-void Panel::join(const std::string&, const std::string&) {}
+
+namespace {
+
+std::atomic<std::size_t> workers{0};
+
+// Runs `work` on a detached thread of its own; false when no thread could be made.
+bool startWorker(std::function<void()> work) {
+  ++workers;
+  try {
+    std::thread([w = std::move(work)] {
+      struct Ended {
+        ~Ended() { --workers; }
+      } ended;
+      w();
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    --workers;
+    return false;
+  }
 }
+
+// What the user is told of a failed run: the program's own words when it said anything,
+// else why it did not succeed (not found, exit status, signal).
+std::string failureText(const base::RunResult& r) {
+  std::string message = base::trim(r.output);
+  if (message.empty() && r.error) message = r.error->message;
+  return message;
+}
+
+constexpr std::string_view kNoWorker = "cannot start a thread for it";
+
+}  // namespace
+
+std::string firstLine(std::string_view text) {
+  return std::string(text.substr(0, text.find('\n')));
+}
+
+std::string withoutSudo(std::string_view command, bool& found) {
+  found = false;
+  std::string out;
+  out.reserve(command.size());
+  enum class Quote { None, Single, Double } quote = Quote::None;
+  for (size_t i = 0; i < command.size();) {
+    const char c = command[i];
+    if (quote == Quote::None && command.substr(i).starts_with("sudo ")) {
+      found = true;
+      i += 5;
+      continue;
+    }
+    // A backslash outside single quotes takes the next character with it, quote or not.
+    if (c == '\\' && quote != Quote::Single && i + 1 < command.size()) {
+      out.append(command.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (quote == Quote::None && c == '\'') {
+      quote = Quote::Single;
+    } else if (quote == Quote::None && c == '"') {
+      quote = Quote::Double;
+    } else if ((quote == Quote::Single && c == '\'') || (quote == Quote::Double && c == '"')) {
+      quote = Quote::None;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+std::size_t runningActionWorkers() { return workers.load(); }
+
+void Panel::runPrivileged(const std::string& busy, const std::string& done,
+                          const std::string& script) {
+  setStatusBar(busy);
+  const bool started = startWorker([this, done, script] {
+    const base::RunResult r = base::runCombined({"pkexec", "sh", "-c", script});
+    if (r.ok()) {
+      // On screen while the new report is gathered; the rebuilt view then writes its own.
+      setStatusBar(done);
+      refreshNow();
+      return;
+    }
+    const std::string message = failureText(r);
+    // Waits here until the user closes the box; the Tk thread serves other work meanwhile.
+    tcl("tk_messageBox -icon error -title Varno -message " +
+        q("That did not complete.\n\n" + message));
+    setStatusBar("Failed: " + firstLine(message));
+  });
+  if (!started) setStatusBar("Failed: " + std::string(kNoWorker));
+}
+
+void Panel::runProblem(status::Problem p) {
+  const std::string& id = p.ActionID;
+  if (id == "copy-machine-id") {
+    std::string machineID;
+    {
+      std::lock_guard lock(mu_);
+      machineID = report_.Identity.MachineID;
+    }
+    copyText(machineID, "Machine ID copied. Send it to your admin.");
+    return;
+  }
+  if (id == "join" || id == "settings" || id == "diagnostics") {
+    setView(id);
+    build();
+    return;
+  }
+
+  const std::string command = base::trim(p.Command);
+  if (command.empty()) return;
+  bool privileged = false;
+  std::string script = withoutSudo(command, privileged);
+  if (privileged) {
+    runPrivileged("Working on: " + p.Title, "Done: " + p.Title, script);
+    return;
+  }
+  // As the desktop user and silent whatever happens: the refresh shows what it changed.
+  (void)startWorker([this, command] {
+    (void)base::runStatus({"sh", "-c", command});
+    refreshNow();
+  });
+}
+
+void Panel::join(const std::string& token, const std::string& role) {
+  if (token.empty()) {
+    setStatusBar("Paste the claim token first.");
+    return;
+  }
+  if (!tryStartJoin()) return;
+  setStatusBar("Joining the fleet\u2026 the desktop will ask for your password.");
+  tcl("catch {.root.join.btn state disabled}");
+
+  auto failed = [this] {
+    tcl("catch {.root.join.btn state !disabled}");
+    setStatusBar("Join failed");
+  };
+  const bool started = startWorker([this, token, role, failed] {
+    struct EndJoin {
+      Panel* p;
+      ~EndJoin() { p->endJoin(); }
+    } end{this};
+    // Separate arguments, no shell: the token and the role reach the tool as they are.
+    const base::RunResult r =
+        base::runCombined({"pkexec", "/usr/bin/varno", "join", "--token", token, "--role", role});
+    if (r.ok()) {
+      setView("status");
+      refreshNow();
+      setStatusBar("Welcome to the fleet.");
+      return;
+    }
+    // The terminal hint names the token's place, never the token itself.
+    tcl("tk_messageBox -icon error -title {Join failed} -message " +
+        q("Enrolment did not complete.\n\n" + failureText(r) +
+          "\n\nYou can also run in a terminal:\n  sudo varno join --token <token> --role " + role));
+    failed();
+  });
+  if (!started) {
+    endJoin();
+    failed();
+  }
+}
+
+}  // namespace varno::panel

@@ -1,0 +1,20 @@
+// Helpers of the privileged runner, the problem fixes and the join.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace varno::panel {
+
+// The fix command with every "sudo " that the shell would read as a word of the command
+// removed. A "sudo " inside a quoted word (a file name of the apt fix, say) is part of that
+// word and stays, so the command still names exactly the file it named. Sets `found` when
+// something was removed, that is when the command asks for root.
+std::string withoutSudo(std::string_view command, bool& found);
+
+// Worker threads of actions, fixes and joins that have not ended yet (for tests, which wait
+// until the last one is done).
+std::size_t runningActionWorkers();
+
+}  // namespace varno::panel
