@@ -1,0 +1,150 @@
+// The varno:: commands as the window's scripts call them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "panel_access.h"
+#include "support.h"
+#include "tk_support.h"
+
+namespace varno::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using panel::PanelTestAccess;
+
+const char kPreamble[] =
+    "catch {destroy .root}\n"
+    "ttk::frame .root -padding {14 12 14 0}\n"
+    "pack .root -fill both -expand 1\n";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Waits up to 3 s for the file to hold `want`.
+std::string waitForFile(const std::string& path, const std::string& want) {
+  auto end = std::chrono::steady_clock::now() + 3s;
+  std::string got;
+  while (std::chrono::steady_clock::now() < end) {
+    got = readFile(path);
+    if (got == want) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  return got;
+}
+
+class CommandsTest : public TkTest {
+ protected:
+  // The fake programs first on PATH, their calls logged to log().
+  void useFakes() {
+    path_.emplace("PATH", std::string(VARNO_FAKES_DIR) + ":" + std::getenv("PATH"));
+    log_.emplace("VARNO_FAKE_LOG", dir_.path() + "/calls");
+  }
+  std::string log() { return dir_.path() + "/calls"; }
+
+  TempDir dir_;
+  std::optional<ScopedEnv> path_;
+  std::optional<ScopedEnv> log_;
+};
+
+TEST_F(CommandsTest, RegisteringAgainReportsEveryNameAndKeepsTheFirst) {
+  CaptureStderr err;
+  p().registerCommands();
+  std::string want;
+  for (const char* name : {"resized", "copy", "view", "open", "action", "rotate", "join", "apply",
+                           "consent", "diagnostics"}) {
+    want += std::string("register: panel: command varno::") + name + " is already registered\n";
+  }
+  EXPECT_EQ(err.text(), want);
+  eval("varno::view consent");
+  EXPECT_EQ(p().currentView(), "consent");
+}
+
+TEST_F(CommandsTest, ResizedRelaysOutOnlyWhenTheWidthCrosses640) {
+  eval("update");  // no Configure event of the window itself may come in between
+  eval(std::string(kPreamble) + "ttk::label .root.d -text detail");
+  PanelTestAccess::setDetailLabels(p(), {".root.d"});
+
+  eval("varno::resized 639");
+  EXPECT_FALSE(p().isWide());
+  EXPECT_EQ(eval(".root.d cget -wraplength"), "");  // no flip, no relayout
+
+  eval("varno::resized 640");
+  EXPECT_TRUE(p().isWide());
+  EXPECT_EQ(eval(".root.d cget -wraplength"), "560");
+
+  eval(".root.d configure -wraplength 7");
+  eval("varno::resized 5000");
+  EXPECT_EQ(eval(".root.d cget -wraplength"), "7");
+
+  auto bad = tryEval("varno::resized 6x40");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message, "expected integer but got \"6x40\"");
+  EXPECT_TRUE(p().isWide());
+
+  eval("varno::resized 639");
+  EXPECT_FALSE(p().isWide());
+  EXPECT_EQ(eval(".root.d cget -wraplength"), "330");
+}
+
+TEST_F(CommandsTest, ViewSetsTheNameUncheckedAndRebuilds) {
+  eval("varno::view consent");
+  EXPECT_EQ(p().currentView(), "consent");
+  EXPECT_EQ(PanelTestAccess::sizedView(p()), "consent");
+  EXPECT_FALSE(exists(".root.sec"));
+  eval("varno::view {not a view}");
+  EXPECT_EQ(p().currentView(), "not a view");
+  EXPECT_TRUE(exists(".root.sec"));
+}
+
+TEST_F(CommandsTest, ActionOutsideTheDrawnProblemsDoesNothing) {
+  status::Problem settings{"warn", "c", "T", "", "Open", "settings", ""};
+  PanelTestAccess::setDrawnProblems(p(), {settings, settings});
+  p().setView("status");
+  CaptureStderr err;
+  for (const char* call :
+       {"varno::action -1", "varno::action 2", "varno::action 9223372036854775807",
+        "varno::action -9223372036854775808"}) {
+    EXPECT_EQ(eval(call), "") << call;
+    EXPECT_EQ(p().currentView(), "status") << call;
+  }
+  EXPECT_EQ(err.text(), "");
+  PanelTestAccess::setDrawnProblems(p(), {});
+  eval("varno::action 0");
+  EXPECT_EQ(p().currentView(), "status");
+}
+
+TEST_F(CommandsTest, OpenStartsTheDesktopOpenerWithTheAddressAsOneArgument) {
+  useFakes();
+  eval("varno::open {https://example.invalid/a?b=1&c=$d [e] ;f}");
+  EXPECT_EQ(waitForFile(log(), "xdg-open\thttps://example.invalid/a?b=1&c=$d [e] ;f\nstdin:\n"),
+            "xdg-open\thttps://example.invalid/a?b=1&c=$d [e] ;f\nstdin:\n");
+}
+
+TEST_F(CommandsTest, OpenWithoutAnOpenerIsSilent) {
+  ScopedEnv path("PATH", dir_.path());
+  CaptureStderr err;
+  EXPECT_EQ(eval("varno::open https://example.invalid/"), "");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST_F(CommandsTest, CopyHandsTheValueAndItsLabelToTheClipboard) {
+  useFakes();
+  ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  std::string s;
+  panel::statusBar(s, "", "");
+  eval(kPreamble + s);
+  eval("varno::copy {10.0.0.1 {x} $y} {mesh address}");
+  EXPECT_EQ(text(".root.sb.t").rfind("Copied mesh address", 0), 0u) << text(".root.sb.t");
+  EXPECT_NE(readFile(log()).find("stdin:10.0.0.1 {x} $y"), std::string::npos) << readFile(log());
+}
+
+}  // namespace
+}  // namespace varno::testing
