@@ -149,6 +149,8 @@ std::unique_ptr<TclBridge> TclBridge::create() {
   std::thread([impl, &readyMu, &readyCv, &ready] {
     impl->interp = Tcl_CreateInterp();
     impl->tkThread = Tcl_GetCurrentThread();
+    // Tk names the application after argv0; a fixed name lets `send` find the panel.
+    Tcl_SetVar2(impl->interp, "argv0", nullptr, "varno-panel", TCL_GLOBAL_ONLY);
     if (Tcl_Init(impl->interp) != TCL_OK) fatalInit(impl->interp, "Tcl");
     if (Tk_Init(impl->interp) != TCL_OK) fatalInit(impl->interp, "Tk");
     {

@@ -29,6 +29,8 @@ panel::Panel* make() {
     return gathered;
   };
   p->ir = panel::TclBridge::create();
+  // Leaves the name "varno-panel" to a real panel that a test may start next to this one.
+  (void)p->ir->evalScript("tk appname varno-ui-tests");
   p->registerCommands();
   p->tcl(panel::startupScript);
   p->uploadIcons();
