@@ -30,9 +30,6 @@ std::string computeNpmrcPath() {
   return std::string(home ? home : "") + "/.npmrc";
 }
 
-// HOME is read while static objects are built, before main: later changes do not count.
-[[maybe_unused]] const std::string& kNpmrcAtStart = npmrcPathAtStart();
-
 int prefixFromMask(const sockaddr* mask) {
   if (mask == nullptr) return -1;
   const uint8_t* bytes = nullptr;
@@ -245,7 +242,8 @@ Machine& machine() {
 }
 
 namespace {
-// Built during static initialisation, so npmrcPath is fixed before main runs.
+// Built during static initialisation, so HOME is read (for npmrcPath) before main runs and
+// later changes of it do not count.
 [[maybe_unused]] Machine& kMachineAtStart = machine();
 }  // namespace
 
