@@ -1,0 +1,503 @@
+#include "e2e_harness.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "panel/tcl_bridge.h"
+
+extern char** environ;
+
+namespace varno::testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string writeUnder(const std::string& base, const std::string& rel,
+                       const std::string& content) {
+  fs::path p = fs::path(base) / rel;
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << content;
+  out.close();
+  if (!out) ADD_FAILURE() << "cannot write " << p;
+  return p.string();
+}
+
+// The client: this process's own Tk, withdrawn, under a name no panel takes.
+panel::TclBridge& client() {
+  static panel::TclBridge* bridge = [] {
+    auto b = panel::TclBridge::create().release();
+    (void)b->evalScript("wm withdraw .\ntk appname varno-e2e-driver");
+    return b;
+  }();
+  return *bridge;
+}
+
+// Runs a program of the test (not of the panel) to its end; true on exit status 0.
+bool runTool(const std::vector<std::string>& args) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The Tcl that records status-bar messages and view builds inside the panel. setStatusBar
+// runs "catch {.root.sb.t configure -text WORD}" and every build ends by creating
+// .root.sb.t, so two execution traces see both without touching the panel's own code.
+constexpr const char* kRecorder = R"TCL(
+if {![info exists ::e2e_events]} {
+  set ::e2e_events {}
+  proc ::e2e_view {} {
+    foreach {w v} {.root.sec status .root.join join .root.lv consent .root.g0 settings .root.txt diagnostics} {
+      if {[winfo exists $w]} {return $v}
+    }
+    return other
+  }
+  proc ::e2e_catch {cmd op} {
+    if {[string match "catch \{.root.sb.t configure -text *" $cmd]} {
+      lappend ::e2e_events "bar:[lindex [lindex $cmd 1] 3]"
+    }
+  }
+  proc ::e2e_label {cmd op} {
+    if {[lindex $cmd 1] eq ".root.sb.t"} {
+      lappend ::e2e_events "build:[::e2e_view]" "bar:[lindex $cmd end]"
+    }
+  }
+  trace add execution catch enter ::e2e_catch
+  trace add execution ttk::label enter ::e2e_label
+}
+)TCL";
+
+}  // namespace
+
+base::Result<std::string> clientEval(const std::string& script) {
+  return client().evalResult(script);
+}
+
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+std::optional<std::string> namespaceUnavailable() {
+  static const std::optional<std::string> reason = []() -> std::optional<std::string> {
+    if (geteuid() != 0) return "the fixture machine needs root (mount namespaces and overlays)";
+    if (!runTool({"unshare", "-m", "true"})) return "unshare -m does not work here";
+    return std::nullopt;
+  }();
+  return reason;
+}
+
+std::string makeCertificate(std::chrono::seconds validFor, const std::string& commonName) {
+  static std::atomic<long> serial{1};
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+  if (!key || !cert) {
+    ADD_FAILURE() << "OpenSSL could not make a key or a certificate";
+    return "";
+  }
+  X509* x = cert.get();
+  X509_set_version(x, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x), serial++);
+  // A certificate that has already ended began a day before its end.
+  long after = static_cast<long>(validFor.count());
+  X509_gmtime_adj(X509_getm_notBefore(x), std::min(after, 0L) - 86400);
+  X509_gmtime_adj(X509_getm_notAfter(x), after);
+  X509_set_pubkey(x, key.get());
+  X509_NAME* name = X509_get_subject_name(x);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+  X509_set_issuer_name(x, name);
+  if (X509_sign(x, key.get(), EVP_sha256()) == 0) {
+    ADD_FAILURE() << "OpenSSL could not sign the certificate";
+    return "";
+  }
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  PEM_write_bio_X509(bio.get(), x);
+  char* data = nullptr;
+  long len = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<size_t>(len));
+}
+
+// ---- FixtureMachine
+
+FixtureMachine::FixtureMachine() {
+  for (const char* d : {"etc", "varlib", "work", "home", "out"}) {
+    fs::create_directories(fs::path(root()) / d);
+  }
+  // The panel's look-ups must never leave the machine: names come from the fixture's hosts
+  // file alone.
+  writeEtc("nsswitch.conf", "passwd: files\ngroup: files\nhosts: files\n");
+  writeEtc("hosts", "127.0.0.1 localhost\n");
+  // The X client library reads the authority file named in XAUTHORITY; the work tree stays
+  // where it is inside the namespace, so nothing else is needed for the display.
+}
+
+std::string FixtureMachine::writeEtc(const std::string& rel, const std::string& content) const {
+  return writeUnder(etcDir(), rel, content);
+}
+
+std::string FixtureMachine::writeVarlib(const std::string& rel, const std::string& content) const {
+  return writeUnder(varlibDir(), rel, content);
+}
+
+std::string FixtureMachine::writeWork(const std::string& rel, const std::string& content) const {
+  return writeUnder(workDir(), rel, content);
+}
+
+std::vector<FakeCall> FixtureMachine::callsOf(const std::string& name) const {
+  std::vector<FakeCall> out;
+  for (auto& c : calls()) {
+    if (!c.argv.empty() && c.argv[0] == name) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+void setUnit(const FixtureMachine& m, const std::string& unit, const std::string& active,
+             const std::string& enabled) {
+  m.writeWork("systemctl/" + unit + ".active", active + "\n");
+  if (!enabled.empty()) m.writeWork("systemctl/" + unit + ".enabled", enabled + "\n");
+}
+
+void writeMachine(FixtureMachine& m, const MachineSpec& spec) {
+  const std::string tlsDir = spec.writableTls ? m.workDir() + "/tls" : "";
+  std::string yaml = "role: " + spec.role +
+                     "\n"
+                     "nebula_iface: nebula0\n"
+                     "nebula_service: nebula-varno0.service\n";
+  if (!tlsDir.empty()) yaml += "tls_dir: " + tlsDir + "\n";
+  yaml +=
+      "telemetry:\n"
+      "  level: \"off\"\n"
+      "trust:\n"
+      "  enabled: true\n"
+      "  manage_dns: true\n";
+  yaml += spec.extraYaml;
+  m.writeEtc("varno/varno.yaml", yaml);
+
+  auto writeCert = [&](const std::string& file, const std::chrono::seconds& left) {
+    std::string pem = makeCertificate(left, file);
+    if (tlsDir.empty()) {
+      m.writeEtc("varno/tls/" + file, pem);
+    } else {
+      m.writeWork("tls/" + file, pem);
+    }
+  };
+  if (tlsDir.empty()) {
+    fs::create_directories(m.etcDir() + "/varno/tls");
+  } else {
+    fs::create_directories(tlsDir);
+  }
+  if (spec.clientCert) writeCert("client.crt", *spec.clientCert);
+  if (spec.hostCert) writeCert("host.crt", *spec.hostCert);
+
+  m.writeEtc("machine-id", spec.machineID + "\n");
+  m.writeEtc("hosts", spec.dnsMapped ? "127.0.0.1 localhost\n10.42.0.1 varno.internal\n"
+                                     : "127.0.0.1 localhost\n");
+
+  m.writeVarlib("varno/identity.json",
+                "{\"host\":\"ws-07\",\"role\":\"" + spec.role +
+                    "\",\"tenant\":\"acme\",\"owner\":\"Dana Kovač\",\"alias\":\"" + spec.alias +
+                    "\",\"nebula_ip\":\"" + spec.meshIP + "\"}\n");
+  m.writeVarlib("varno/update-epoch", "42\n");
+  // Recorded a minute ago, in UTC, so the loop is never stale.
+  char at[32];
+  time_t t = time(nullptr) - 60;
+  struct tm tm {};
+  gmtime_r(&t, &tm);
+  strftime(at, sizeof at, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  m.writeVarlib("varno/last-run.json",
+                std::string("{\"at\":\"") + at +
+                    "\",\"version\":\"0.9.5\",\"steps\":[{\"name\":\"certs\",\"result\":"
+                    "\"ok\"},{\"name\":\"dns\",\"result\":\"ok\"}]}\n");
+
+  setUnit(m, "varno-agentd", spec.agentActive ? "active" : "inactive",
+          spec.agentEnabled ? "enabled" : "disabled");
+  setUnit(m, "varno-updater.timer", "active", "enabled");
+  m.writeWork("systemctl/varno-updater.timer.LastTriggerUSec", "Sun 2025-12-14 06:00:01 UTC\n");
+
+  m.fakeEnv["VARNO_FAKE_IP_UP"] = "nebula0";
+  m.fakeEnv["VARNO_FAKE_SYSTEMCTL_STATE"] = m.workDir() + "/systemctl";
+}
+
+// ---- PanelProcess
+
+PanelProcess::PanelProcess(const FixtureMachine& machine,
+                           const std::map<std::string, std::optional<std::string>>& env) {
+  // Orphans of the panel (fakes still running when it is killed) come back to this process,
+  // so the destructor can reap every one of them.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+
+  outPath_ = machine.root() + "/out/stdout";
+  errPath_ = machine.root() + "/out/stderr";
+
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string kv = *e;
+    auto eq = kv.find('=');
+    if (eq == std::string::npos) continue;
+    std::string k = kv.substr(0, eq);
+    if (k.rfind("VARNO_", 0) == 0) continue;
+    vars[k] = kv.substr(eq + 1);
+  }
+  vars["PATH"] = std::string(VARNO_FAKES_DIR) + ":/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
+  vars["HOME"] = machine.root() + "/home";
+  vars["VARNO_FAKE_LOG"] = machine.logPath();
+  for (const auto& [k, v] : machine.fakeEnv) vars[k] = v;
+  // The X authority cookie is filed under the host name, which the namespace changes: hand
+  // the panel a copy of the display's cookie that holds for any host.
+  if (vars.count("DISPLAY") != 0) {
+    const std::string xauth = machine.root() + "/out/Xauthority";
+    if (runTool({"sh", "-c",
+                 "xauth nlist \"$DISPLAY\" | sed -e 's/^..../ffff/' | xauth -f \"$1\" nmerge - "
+                 "2>/dev/null",
+                 "sh", xauth}) &&
+        fs::exists(xauth)) {
+      vars["XAUTHORITY"] = xauth;
+    }
+  }
+  for (const auto& [k, v] : env) {
+    if (v) {
+      vars[k] = *v;
+    } else {
+      vars.erase(k);
+    }
+  }
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  // The paths reach the shell as positional parameters, never inside its script text.
+  const std::string script =
+      "set -e\n"
+      "mount --make-rprivate /\n"
+      "mount -t overlay overlay -o \"lowerdir=$1:/etc\" /etc\n"
+      "mount -t overlay overlay -o \"lowerdir=$2:/var/lib\" /var/lib\n"
+      "mount -t overlay overlay -o \"lowerdir=$3:/usr/bin\" /usr/bin\n"
+      "hostname \"$5\"\n"
+      "exec \"$4\"\n";
+  std::vector<std::string> args = {"unshare",
+                                   "-m",
+                                   "-u",
+                                   "sh",
+                                   "-c",
+                                   script,
+                                   "sh",
+                                   machine.etcDir(),
+                                   machine.varlibDir(),
+                                   VARNO_FAKES_DIR,
+                                   VARNO_PANEL_BINARY,
+                                   machine.hostName};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, "unshare", &fa, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start the panel: " << std::strerror(rc);
+    return;
+  }
+  pid_ = pid;
+}
+
+PanelProcess::~PanelProcess() {
+  if (pid_ <= 0) return;
+  // The whole group: the panel and every fake it started that is still running.
+  kill(-pid_, SIGKILL);
+  if (!status_) {
+    int st = 0;
+    while (waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+    }
+  }
+  // Members of the group that outlived the panel are this process's children now.
+  int st = 0;
+  while (true) {
+    pid_t r = waitpid(-pid_, &st, 0);
+    if (r > 0) continue;
+    if (r < 0 && errno == EINTR) continue;
+    break;
+  }
+}
+
+std::optional<int> PanelProcess::waitExit(std::chrono::milliseconds timeout) {
+  if (status_) return status_;
+  if (pid_ <= 0) return std::nullopt;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    int st = 0;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      return status_;
+    }
+    if (r < 0 && errno != EINTR) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+std::string PanelProcess::stdoutText() const { return readAll(outPath_); }
+std::string PanelProcess::stderrText() const { return readAll(errPath_); }
+
+bool PanelProcess::connect(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return false;
+  const std::string find =
+      "set found {}\n"
+      "foreach i [winfo interps] {\n"
+      "  if {$i eq [tk appname]} continue\n"
+      "  if {![catch {send -- $i pid} p] && $p eq \"" +
+      std::to_string(pid_) +
+      "\"} { set found $i; break }\n"
+      "}\n"
+      "set found";
+  return eventually(
+             [&] {
+               if (waitExit(0ms)) return true;  // gone: no point in waiting
+               auto r = clientEval(find);
+               if (r && !r->empty()) {
+                 interp_ = *r;
+                 return true;
+               }
+               return false;
+             },
+             timeout) &&
+         !interp_.empty();
+}
+
+base::Result<std::string> PanelProcess::trySend(const std::string& script) {
+  if (interp_.empty()) return base::fail("e2e: not connected to the panel");
+  return clientEval("send -- " + panel::q(interp_) + " " + panel::q(script));
+}
+
+std::string PanelProcess::send(const std::string& script) {
+  auto r = trySend(script);
+  if (!r) {
+    ADD_FAILURE() << "send to the panel failed: " << r.error().message << "\nscript: " << script;
+    return "";
+  }
+  return *r;
+}
+
+PanelProcess::Poll PanelProcess::waitFor(const std::string& script,
+                                         const std::function<bool(const std::string&)>& ok,
+                                         std::chrono::milliseconds timeout) {
+  Poll p;
+  eventually(
+      [&] {
+        auto r = trySend(script);
+        p.last = r ? *r : "error: " + r.error().message;
+        p.ok = r && ok(*r);
+        return p.ok;
+      },
+      timeout);
+  return p;
+}
+
+void PanelProcess::recordEvents() { send(kRecorder); }
+
+std::vector<std::string> PanelProcess::events() {
+  // One record separator between events: a message may hold any other character.
+  auto r = clientEval("join [send -- " + panel::q(interp_) + " {set ::e2e_events}] \\x1e");
+  std::vector<std::string> out;
+  if (!r) {
+    ADD_FAILURE() << "cannot read the recorded events: " << r.error().message;
+    return out;
+  }
+  if (r->empty()) return out;
+  std::string cur;
+  for (char c : *r) {
+    if (c == '\x1e') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+std::string PanelProcess::screenshot(const std::string& name) {
+  fs::create_directories(VARNO_ARTEFACTS_DIR);
+  std::string file = std::string(VARNO_ARTEFACTS_DIR) + "/" + name + ".png";
+  std::string id = send("update idletasks\nwinfo id .");
+  if (id.empty()) return file;
+  if (!runTool({"import", "-window", id, file})) {
+    ADD_FAILURE() << "import failed for the screenshot " << name;
+    return file;
+  }
+  std::error_code ec;
+  fs::copy_file(file, "/tmp/e2e-" + name + ".png", fs::copy_options::overwrite_existing, ec);
+  if (ec) ADD_FAILURE() << "cannot copy the screenshot " << name << ": " << ec.message();
+  return file;
+}
+
+}  // namespace varno::testing
