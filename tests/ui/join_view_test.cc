@@ -1,0 +1,209 @@
+// The join view in a real Tk: the three steps, the machine ID and its Copy button, the
+// host-name preview, the form's variables, the warning and what the buttons call.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/fleet.h"
+#include "command_recorder.h"
+#include "panel_access.h"
+#include "tk_support.h"
+
+namespace varno::testing {
+namespace {
+
+using panel::PanelTestAccess;
+using status::Problem;
+using status::StatusReport;
+using ::testing::ElementsAre;
+
+const std::string kDomain(base::kFleetDomain);
+
+StatusReport unenrolled() {
+  StatusReport r;
+  r.Identity.Hostname = "WS-07";
+  r.Identity.MachineID = "4f1c9a2be07d4c33a1e5b8f09d2c6e71";
+  r.Problems = {
+      {"fail", "not_enrolled", "This machine is not enrolled", "", "Join the fleet", "join", ""}};
+  return r;
+}
+
+class JoinViewTest : public TkTest {
+ protected:
+  void show(const StatusReport& r) {
+    PanelTestAccess::setReport(p(), r);
+    p().setView("join");
+    p().build();
+    eval("update");
+  }
+  std::string cget(const std::string& path, const std::string& option) {
+    return eval(path + " cget " + option);
+  }
+};
+
+TEST_F(JoinViewTest, TheThreeStepsAndTheirWidgets) {
+  show(unenrolled());
+
+  EXPECT_EQ(cget(".root.wm", "-image"), "ic_wordmark");
+  EXPECT_EQ(text(".root.t"), "Join the fleet");
+  EXPECT_EQ(text(".root.s"), "This machine isn't enrolled yet. Three steps.");
+  EXPECT_EQ(text(".root.s1"), "1 \u00b7 Send your machine ID to your admin");
+  EXPECT_EQ(text(".root.s2"), "2 \u00b7 Paste the claim token they send back");
+  EXPECT_EQ(text(".root.join"), "3 \u00b7 Join");
+  EXPECT_EQ(text(".root.s1.k"), "Machine ID");
+  EXPECT_EQ(text(".root.s1.hk"), "Hostname");
+  EXPECT_EQ(text(".root.s1.rk"), "Role");
+  EXPECT_EQ(text(".root.s2.h"),
+            "Tokens are single-use and expire. If yours was already used, ask for a new one.");
+  EXPECT_EQ(text(".root.join.btn"), "Join the fleet");
+  EXPECT_EQ(cget(".root.join.btn", "-image"), "ic_join");
+  EXPECT_EQ(text(".root.join.h"), "Asks for your password once");
+  EXPECT_EQ(text(".root.diag"), "Diagnostics");
+  EXPECT_EQ(cget(".root.diag", "-command"), "varno::view diagnostics");
+  EXPECT_EQ(cget(".root.s1.f.v", "-style"), "Mono.TLabel");
+
+  // Grid rows of the first box.
+  EXPECT_EQ(gridInfo(".root.s1.k")["row"], "0");
+  EXPECT_EQ(gridInfo(".root.s1.f")["row"], "1");
+  EXPECT_EQ(gridInfo(".root.s1.f")["columnspan"], "2");
+  EXPECT_EQ(gridInfo(".root.s1.hv")["row"], "2");
+  EXPECT_EQ(gridInfo(".root.s1.hv")["column"], "1");
+  EXPECT_EQ(gridInfo(".root.s1.rv")["row"], "3");
+
+  // Role choice: read-only, the three roles of the fleet's join, laptop first.
+  EXPECT_EQ(cget(".root.s1.rv", "-values"), "laptop server cabinet");
+  EXPECT_EQ(cget(".root.s1.rv", "-state"), "readonly");
+  EXPECT_EQ(eval(".root.s1.rv get"), "laptop");
+
+  EXPECT_EQ(text(".root.sb.t"), "Not enrolled");
+  EXPECT_FALSE(exists(".root.sb.r"));
+  // No warning for a machine whose only problem is that it is not enrolled.
+  EXPECT_FALSE(exists(".root.warn"));
+
+  const std::string shot = screenshot("join-view");
+  std::filesystem::copy_file(shot, "/tmp/join-view.png",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(JoinViewTest, MachineIDIsShownAndCopiedAsOneLiteralWord) {
+  StatusReport r = unenrolled();
+  const std::string id = "id {x} \"y\" $z [exec true] back\\slash }";
+  r.Identity.MachineID = id;
+  show(r);
+
+  EXPECT_EQ(text(".root.s1.f.v"), id);
+  ASSERT_TRUE(exists(".root.s1.f.c"));
+  EXPECT_EQ(text(".root.s1.f.c"), "Copy");
+  EXPECT_EQ(eval("dict get [pack info .root.s1.f.c] -side"), "right");
+  // A well-formed command of three words.
+  EXPECT_EQ(eval("llength [.root.s1.f.c cget -command]"), "3");
+
+  CommandRecorder rec({"copy"});
+  eval(".root.s1.f.c invoke");
+  EXPECT_THAT(rec.calls(), ElementsAre(std::vector<std::string>{"copy", id, "machine ID"}));
+}
+
+TEST_F(JoinViewTest, AnEmptyMachineIDShowsTheFallbackAndNoCopyButton) {
+  StatusReport r = unenrolled();
+  r.Identity.MachineID = "";
+  show(r);
+
+  EXPECT_EQ(text(".root.s1.f.v"), "unreadable: /etc/machine-id");
+  EXPECT_FALSE(exists(".root.s1.f.c"));
+  // The rest of the view is there.
+  EXPECT_TRUE(exists(".root.join.btn"));
+  EXPECT_EQ(text(".root.sb.t"), "Not enrolled");
+}
+
+TEST_F(JoinViewTest, HostNamePreview) {
+  struct Case {
+    std::string host, want;
+  };
+  const Case cases[] = {
+      {"WS-07", "WS-07  \u2192  ws-07." + kDomain},
+      {"", "  \u2192  ." + kDomain},
+      {"\u00c9COLE-\u0411", "\u00c9COLE-\u0411  \u2192  \u00e9cole-\u0431." + kDomain},
+  };
+  for (const auto& c : cases) {
+    StatusReport r = unenrolled();
+    r.Identity.Hostname = c.host;
+    show(r);
+    EXPECT_EQ(text(".root.s1.hv"), c.want) << c.host;
+  }
+}
+
+TEST_F(JoinViewTest, WarningShowsOnlyTheFirstProblemUnlessItIsNotEnrolled) {
+  const Problem notEnrolled{"fail", "not_enrolled", "This machine is not enrolled", "", "", "join",
+                            ""};
+  const Problem meshDown{"fail", "mesh_down", "Mesh is down", "detail", "", "", ""};
+  const Problem stale{"warn", "loop_stale", "Agent loop is stale", "", "", "", ""};
+  struct Case {
+    std::vector<Problem> problems;
+    std::string warning;  // empty: no warning label
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{notEnrolled}, ""},
+      {{notEnrolled, meshDown}, ""},
+      {{meshDown, stale}, "Mesh is down"},
+      {{stale, notEnrolled}, "Agent loop is stale"},
+  };
+  for (const auto& c : cases) {
+    StatusReport r = unenrolled();
+    r.Problems = c.problems;
+    show(r);
+    SCOPED_TRACE(c.warning);
+    if (c.warning.empty()) {
+      EXPECT_FALSE(exists(".root.warn"));
+    } else {
+      ASSERT_TRUE(exists(".root.warn"));
+      EXPECT_EQ(text(".root.warn"), c.warning);
+      EXPECT_EQ(eval("lsearch [pack slaves .root] .root.warn"),
+                std::to_string(std::stoi(eval("lsearch [pack slaves .root] .root.join")) + 1));
+      EXPECT_EQ(eval("lsearch [pack slaves .root] .root.diag"),
+                std::to_string(std::stoi(eval("lsearch [pack slaves .root] .root.warn")) + 1));
+    }
+  }
+}
+
+TEST_F(JoinViewTest, ATitleWithTclSpecialsIsShownAsItStands) {
+  StatusReport r = unenrolled();
+  const std::string title = "Broken {brace [exec touch /nonexistent/x] $env(HOME) \"q\\";
+  r.Problems = {{"warn", "repo_conflict", title, "", "", "", ""}};
+  show(r);
+  EXPECT_EQ(text(".root.warn"), title);
+}
+
+TEST_F(JoinViewTest, EveryBuildResetsRoleAndTokenAndFocusesTheToken) {
+  show(unenrolled());
+  eval("set ::join_token secret-123\nset ::join_role server");
+  EXPECT_EQ(eval(".root.s2.e get"), "secret-123");
+
+  show(unenrolled());
+  EXPECT_EQ(eval("set ::join_role"), "laptop");
+  EXPECT_EQ(eval("set ::join_token"), "");
+  EXPECT_EQ(eval(".root.s2.e get"), "");
+  EXPECT_EQ(eval("focus -lastfor ."), ".root.s2.e");
+  EXPECT_EQ(eval(".root.join.btn instate disabled"), "0");
+}
+
+TEST_F(JoinViewTest, ReturnInTheTokenEntryJoinsLikeTheButton) {
+  show(unenrolled());
+  CommandRecorder rec({"join"});
+  const std::string token = " tok {en} $x [y] \"z\" ";
+  eval("set ::join_token " + panel::q(token) + "\nset ::join_role cabinet");
+
+  eval(".root.join.btn invoke");
+  eval("focus -force .root.s2.e\nupdate\nevent generate .root.s2.e <Return>\nupdate");
+  // Only the entry carries the binding.
+  EXPECT_EQ(eval("bind .root.s1.rv <Return>"), "");
+
+  const std::vector<std::string> want = {"join", token, "cabinet"};
+  EXPECT_THAT(rec.calls(), ElementsAre(want, want));
+}
+
+}  // namespace
+}  // namespace varno::testing
