@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "panel/actions.h"
 #include "panel_access.h"
 #include "support.h"
 #include "tk_support.h"
@@ -41,6 +42,20 @@ std::string waitForFile(const std::string& path, const std::string& want) {
 
 class CommandsTest : public TkTest {
  protected:
+  // Waits (up to 5 s) until every action worker has ended.
+  static void waitForWorkers() {
+    auto end = std::chrono::steady_clock::now() + 5s;
+    while (panel::runningActionWorkers() > 0 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(panel::runningActionWorkers(), 0u);
+  }
+  void showStatusBar() {
+    std::string s;
+    panel::statusBar(s, "ready", "");
+    eval(kPreamble + s);
+  }
+
   // The fake programs first on PATH, their calls logged to log().
   void useFakes() {
     path_.emplace("PATH", std::string(VARNO_FAKES_DIR) + ":" + std::getenv("PATH"));
@@ -144,6 +159,70 @@ TEST_F(CommandsTest, CopyHandsTheValueAndItsLabelToTheClipboard) {
   eval("varno::copy {10.0.0.1 {x} $y} {mesh address}");
   EXPECT_EQ(text(".root.sb.t").rfind("Copied mesh address", 0), 0u) << text(".root.sb.t");
   EXPECT_NE(readFile(log()).find("stdin:10.0.0.1 {x} $y"), std::string::npos) << readFile(log());
+}
+
+TEST_F(CommandsTest, ActionRunsTheFixOfTheProblemDrawnAtThatPosition) {
+  status::StatusReport drawn;
+  drawn.Problems = {{"warn", "a", "First", "", "Open settings", "settings", ""},
+                    {"warn", "b", "Second", "", "Diagnose", "diagnostics", ""}};
+  PanelTestAccess::setReport(p(), drawn);
+  p().setView("status");
+  p().build();
+  // A newer report is stored, but the window still shows the old list.
+  status::StatusReport newer;
+  newer.Problems = {{"warn", "c", "Other", "", "Join", "join", ""}};
+  p().storeReport(newer, panel::stableJSON(newer));
+
+  eval(".root.p.f0.b invoke");
+  EXPECT_EQ(p().currentView(), "settings");
+  // The settings view draws no fix buttons: nothing is left to resolve against.
+  eval("varno::action 0");
+  EXPECT_EQ(p().currentView(), "settings");
+}
+
+TEST_F(CommandsTest, PrivilegedCommandsHandTheirScriptsToThePrompt) {
+  useFakes();
+  struct Case {
+    std::string call;
+    std::string logged;  // "" when nothing may run
+  };
+  const Case cases[] = {
+      {"varno::apply \"role=server\nupdate.channel=beta\"",
+       "pkexec\tsh\t-c\t/usr/bin/varno config set 'role=server' 'update.channel=beta' && "
+       "systemctl restart varno-agentd\nstdin:\n"},
+      {"varno::apply {owner=O'Brien}",
+       "pkexec\tsh\t-c\t/usr/bin/varno config set 'owner=O'\\\\''Brien' && "
+       "systemctl restart varno-agentd\nstdin:\n"},
+      {"varno::apply \" \n\t\r\n\"", ""},
+      {"varno::apply", ""},
+      {"varno::consent metrics",
+       "pkexec\tsh\t-c\t/usr/bin/varno config set 'telemetry.level=metrics' && "
+       "systemctl restart varno-agentd\nstdin:\n"},
+      {"varno::rotate", "pkexec\tsh\t-c\t/usr/bin/varno rotate\nstdin:\n"},
+      // The token is trimmed, the role passed as it is, each as its own argument.
+      {"varno::join \"  tok en \t\n\" server",
+       "pkexec\t/usr/bin/varno\tjoin\t--token\ttok en\t--role\tserver\nstdin:\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    std::remove(log().c_str());
+    showStatusBar();
+    eval(c.call);
+    waitForWorkers();
+    EXPECT_EQ(readFile(log()), c.logged);
+    if (c.logged.empty()) {
+      EXPECT_EQ(text(".root.sb.t"), "ready");
+    }
+  }
+}
+
+TEST_F(CommandsTest, JoinWithABlankTokenAsksForIt) {
+  useFakes();
+  showStatusBar();
+  eval("varno::join \" \t \" server");
+  waitForWorkers();
+  EXPECT_EQ(text(".root.sb.t"), "Paste the claim token first.");
+  EXPECT_EQ(readFile(log()), "");
 }
 
 }  // namespace
