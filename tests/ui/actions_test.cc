@@ -1,0 +1,531 @@
+// The privileged runner, the problem fixes and the join under a real Tk, with the fake
+// privilege prompt and the fake agent tools of tests/fakes.
+#include "panel/actions.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "action_fixture.h"
+#include "base/text.h"
+#include "base/time.h"
+#include "panel_access.h"
+#include "status/diagnose.h"
+
+namespace varno::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using panel::PanelTestAccess;
+using status::Problem;
+using status::StatusReport;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+const std::string kMachineID = "4f1c9a2be07d4c33a1e5b8f09d2c6e71";
+
+// An enrolled developer machine with nothing wrong (no Wazuh for this role).
+StatusReport healthy() {
+  StatusReport r;
+  r.Role = "dev";
+  r.RenewDays = 30;
+  r.Enrolled = true;
+  r.Identity.Hostname = "dev-07";
+  r.Identity.MachineID = kMachineID;
+  r.Nebula = {true, "nebula1", "10.42.0.7", "nebula-varno.service"};
+  r.Certs.Client = {true, false, 200, "2027-01-01T00:00:00Z"};
+  r.Certs.Host = {true, false, 200, "2027-01-01T00:00:00Z"};
+  r.Agent = {true, true};
+  r.Telemetry.Level = "off";
+  return r;
+}
+
+// The report with its diagnosis, as a gathering stores it.
+StatusReport diagnosed(StatusReport r) {
+  r.Problems = status::Diagnose(r);
+  return r;
+}
+
+// Position of the problem with `code` in the report's list.
+int indexOf(const StatusReport& r, const std::string& code) {
+  for (size_t i = 0; i < r.Problems.size(); ++i) {
+    if (r.Problems[i].Code == code) return static_cast<int>(i);
+  }
+  ADD_FAILURE() << "no problem " << code;
+  return -1;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+FakeCall call(std::vector<std::string> argv) { return FakeCall{std::move(argv), ""}; }
+
+// Changes the working directory for its life, so a stray "touch x" of a test lands there.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::string& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~ScopedCwd() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+using ActionsTest = ActionTest;
+
+// ---- runPrivileged
+
+TEST_F(ActionsTest, PrivilegedSuccessShowsTheDoneTextWhileTheRefreshGathers) {
+  showStatus(healthy());
+  p().runPrivileged("Busy now", "All done", "varno rotate");
+  waitIdle();
+
+  EXPECT_THAT(calls(), ElementsAre(call({"pkexec", "sh", "-c", "varno rotate"})));
+  EXPECT_THAT(statusAtGathers(), ElementsAre("All done"));
+  // The refresh rebuilt the status view, whose own text replaced the done text.
+  EXPECT_TRUE(statusText().starts_with("Live")) << statusText();
+  EXPECT_FALSE(boxOpen());
+}
+
+TEST_F(ActionsTest, PrivilegedFailureShowsTheBoxThenTheFirstLineAndDoesNotRefresh) {
+  const std::string specials = "} [set ::pwned 1] {$x \\ \"q\"";
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    std::string script;
+    std::string message;
+  };
+  const Case cases[] = {
+      // Standard output and error together, in the order written.
+      {"both streams", {{"VARNO_FAKE_PKEXEC_RUN", "1"}}, "echo x; echo y >&2; exit 1", "x\ny"},
+      {"blanks only",
+       {{"VARNO_FAKE_PKEXEC_OUTPUT", " \n\t \n"}, {"VARNO_FAKE_PKEXEC_EXIT", "3"}},
+       "true",
+       "exit status 3"},
+      {"no pkexec",
+       {{"PATH", dir.path()}},
+       "true",
+       "exec: \"pkexec\": executable file not found in $PATH"},
+      {"Tcl in the output",
+       {{"VARNO_FAKE_PKEXEC_OUTPUT", "\n  " + specials + "\nsecond line\n"},
+        {"VARNO_FAKE_PKEXEC_EXIT", "1"}},
+       "true",
+       specials + "\nsecond line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    for (const auto& [name, value] : c.env) env.push_back(std::make_unique<ScopedEnv>(name, value));
+    showStatus(healthy());
+
+    p().runPrivileged("Busy now", "All done", c.script);
+    ASSERT_TRUE(waitFor([this] { return boxOpen(); }));
+    // The worker waits under the box: the outcome is not shown yet.
+    EXPECT_EQ(statusText(), "Busy now");
+    EXPECT_EQ(panel::runningActionWorkers(), 1u);
+
+    auto box = closeBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title, "Varno");
+    EXPECT_EQ(box->image, "::tk::icons::error");
+    EXPECT_EQ(box->message, "That did not complete.\n\n" + c.message);
+    waitIdle();
+    EXPECT_EQ(statusText(), "Failed: " + panel::firstLine(c.message));
+    EXPECT_THAT(statusAtGathers(), IsEmpty());
+  }
+  EXPECT_EQ(eval("info exists ::pwned"), "0");
+}
+
+// ---- the fixes of the catalogue, through the fix buttons' command
+
+TEST_F(ActionsTest, PrivilegedFixesOfTheCatalogueRunWithoutSudoAsRoot) {
+  struct Case {
+    std::string code;
+    std::function<void(StatusReport&)> breakIt;
+    std::string title;
+    std::string script;
+    FakeCall inner;
+  };
+  const Case cases[] = {
+      {"client_cert_renew", [](StatusReport& r) { r.Certs.Client.DaysRemaining = 5; },
+       "Client certificate expires in 5 days", "varno rotate", call({"varno", "rotate"})},
+      {"host_cert_missing",
+       [](StatusReport& r) {
+         r.Certs.Host = {false, true, 0, ""};
+       },
+       "No host certificate on this machine", "varno rotate", call({"varno", "rotate"})},
+      {"host_cert_expired", [](StatusReport& r) { r.Certs.Host.Valid = false; },
+       "Host certificate has expired", "varno rotate", call({"varno", "rotate"})},
+      {"host_cert_renew", [](StatusReport& r) { r.Certs.Host.DaysRemaining = 1; },
+       "Host certificate expires in 1 day", "varno rotate", call({"varno", "rotate"})},
+      {"agent_stopped", [](StatusReport& r) { r.Agent.Active = false; },
+       "The agent service isn't running", "systemctl enable --now varno-agentd",
+       call({"systemctl", "enable", "--now", "varno-agentd"})},
+      {"agent_disabled", [](StatusReport& r) { r.Agent.Enabled = false; },
+       "The agent service won't start at boot", "systemctl enable varno-agentd",
+       call({"systemctl", "enable", "varno-agentd"})},
+  };
+  // pkexec runs its arguments for real: "varno" and "systemctl" are the fakes on PATH.
+  env("VARNO_FAKE_PKEXEC_RUN", "1");
+  ASSERT_THAT(status::Diagnose(healthy()), IsEmpty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    fs::remove(log);
+    StatusReport r = healthy();
+    c.breakIt(r);
+    r = diagnosed(r);
+    showStatus(r);
+    const int i = indexOf(r, c.code);
+
+    EXPECT_EQ(eval("varno::action " + std::to_string(i) + "\n.root.sb.t cget -text"),
+              "Working on: " + c.title);
+    waitIdle();
+    EXPECT_THAT(calls(), ElementsAre(call({"pkexec", "sh", "-c", c.script}), c.inner));
+    ASSERT_THAT(statusAtGathers(), SizeIs(::testing::Ge(1u)));
+    EXPECT_EQ(statusAtGathers().back(), "Done: " + c.title);
+    EXPECT_FALSE(boxOpen());
+  }
+}
+
+TEST_F(ActionsTest, ViewOpeningFixesSwitchTheViewAndRunNothing) {
+  struct Case {
+    std::string code;
+    std::function<void(StatusReport&)> breakIt;
+    std::string view;
+  };
+  const Case cases[] = {
+      {"not_enrolled", [](StatusReport& r) { r.Enrolled = false; }, "join"},
+      {"resolved_missing",
+       [](StatusReport& r) {
+         r.DNS = {"ca.varno.internal", true, false, "no such host", true};
+       },
+       "settings"},
+      {"telemetry_endpoint", [](StatusReport& r) { r.Telemetry.Level = "metrics"; }, "settings"},
+      {"last_run_dns",
+       [](StatusReport& r) {
+         status::LastRun run;
+         run.At = base::fromCivil(2026, 5, 1, 9, 0, 0, 0, 0);
+         run.Steps = std::vector<status::Step>{{"dns", "fail", "resolver down"}};
+         r.LastRun = run;
+         r.GeneratedAt = base::fromCivil(2026, 5, 1, 10, 0, 0, 0, 0);
+       },
+       "diagnostics"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    StatusReport r = healthy();
+    c.breakIt(r);
+    r = diagnosed(r);
+    showStatus(r);
+    eval("varno::action " + std::to_string(indexOf(r, c.code)));
+
+    EXPECT_EQ(p().currentView(), c.view);
+    EXPECT_EQ(panel::runningActionWorkers(), 0u);
+    if (exists(".root.txt")) {
+      // The diagnostics view started its collection; let it end before the next case.
+      EXPECT_TRUE(waitFor([this] { return statusText().starts_with("Collected"); }));
+    }
+  }
+  EXPECT_THAT(calls(), IsEmpty());
+}
+
+TEST_F(ActionsTest, CopyMachineIDCopiesTheStoredID) {
+  for (const std::string& id : {kMachineID, std::string()}) {
+    SCOPED_TRACE("machine ID '" + id + "'");
+    fs::remove(log);
+    StatusReport r = healthy();
+    r.Certs.Client.Valid = false;
+    r.Identity.MachineID = id;
+    r = diagnosed(r);
+    showStatus(r);
+    eval("varno::action " + std::to_string(indexOf(r, "client_cert_expired")));
+
+    EXPECT_EQ(statusText(), "Machine ID copied. Send it to your admin. (xclip)");
+    EXPECT_THAT(calls(), ElementsAre(FakeCall{{"xclip", "-selection", "clipboard"}, id}));
+    EXPECT_EQ(panel::runningActionWorkers(), 0u);
+  }
+}
+
+// The apt fix moves exactly the conflicting file, whatever its name holds, and refreshes the
+// package lists only after the move worked.
+TEST_F(ActionsTest, AptFixMovesExactlyTheConflictingFile) {
+  env("VARNO_FAKE_PKEXEC_RUN", "1");
+  ScopedCwd cwd(dir.path());
+  const std::string lists = dir.path() + "/sources.list.d";
+  fs::create_directories(lists);
+  const std::string keyring = dir.write("keyrings/other.gpg", "key");
+  struct Case {
+    std::string name;
+    std::string decoy;  // the name the file would have if its text were taken apart
+  };
+  const Case cases[] = {
+      {"it's a list.list", "its a list.list"},
+      {"sudo it's here.list", "it's here.list"},
+      {"x;touch pwned;'$(touch pwned2)`touch pwned3`.list", "x.list"},
+      {"a \"b\" \\c $HOME.list", "a.list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(log);
+    const std::string path = lists + "/" + c.name;
+    const std::string decoy = lists + "/" + c.decoy;
+    dir.write("sources.list.d/" + c.name, "deb https://example.invalid/debian stable main\n");
+    dir.write("sources.list.d/" + c.decoy, "decoy\n");
+
+    StatusReport r = healthy();
+    r.Repos.AptConflictPath = path;
+    r.Repos.AptConflictKeyring = keyring;
+    r = diagnosed(r);
+    showStatus(r);
+    eval("varno::action " + std::to_string(indexOf(r, "apt_conflict")));
+    waitIdle();
+
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(readFile(path + ".disabled-by-varno"),
+              "deb https://example.invalid/debian stable main\n");
+    EXPECT_EQ(readFile(decoy), "decoy\n");
+    EXPECT_FALSE(fs::exists(decoy + ".disabled-by-varno"));
+    EXPECT_EQ(readFile(keyring), "key");
+    const auto ran = calls();
+    ASSERT_THAT(ran, SizeIs(2));
+    EXPECT_EQ(ran[0].argv[0], "pkexec");
+    EXPECT_EQ(ran[1], call({"apt-get", "update"}));
+    EXPECT_EQ(statusText().rfind("Live", 0), 0u) << statusText();
+    fs::remove(decoy);
+  }
+  for (const char* stray : {"pwned", "pwned2", "pwned3"}) EXPECT_FALSE(fs::exists(stray)) << stray;
+}
+
+TEST_F(ActionsTest, AFailedMoveLeavesThePackageListsAlone) {
+  env("VARNO_FAKE_PKEXEC_RUN", "1");
+  StatusReport r = healthy();
+  r.Repos.AptConflictPath = dir.path() + "/gone.list";
+  r = diagnosed(r);
+  showStatus(r);
+  eval("varno::action " + std::to_string(indexOf(r, "apt_conflict")));
+
+  auto box = closeBox();
+  ASSERT_TRUE(box);
+  EXPECT_THAT(box->message, ::testing::StartsWith("That did not complete.\n\nmv: cannot stat"));
+  waitIdle();
+  EXPECT_THAT(statusText(), ::testing::StartsWith("Failed: mv: cannot stat"));
+  EXPECT_THAT(calls(), SizeIs(1));  // pkexec alone: no apt-get
+}
+
+TEST_F(ActionsTest, CommandsWithoutSudoRunAsTheUserAndShowNothing) {
+  const std::string out = dir.path() + "/ran";
+  struct Case {
+    std::string name;
+    Problem problem;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"plain", {"warn", "c", "T", "", "Fix", "", "  printf plain > '" + out + "'  "}, true},
+      {"sudo and a tab",
+       {"warn", "c", "T", "", "Fix", "", "sudo\tprintf tab > '" + out + "'"},
+       true},
+      // Only "join" in small letters opens the join view; the command decides otherwise.
+      {"Join", {"warn", "c", "T", "", "Join", "Join", "printf Join > '" + out + "'"}, true},
+      {"no command", {"warn", "c", "T", "", "Fix", "rotate", " \t\n"}, false},
+      {"unknown action", {"warn", "c", "T", "", "Fix", "reboot", ""}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(out);
+    StatusReport r = healthy();
+    r.Problems = {c.problem};
+    showStatus(r);
+    const std::string before = statusText();
+    const size_t gathered = statusAtGathers().size();
+
+    EXPECT_EQ(eval("varno::action 0\n.root.sb.t cget -text"), before);
+    waitIdle();
+    EXPECT_EQ(fs::exists(out), c.runs);
+    EXPECT_EQ(statusAtGathers().size(), gathered + (c.runs ? 1 : 0));
+    EXPECT_EQ(p().currentView(), "status");
+    EXPECT_FALSE(boxOpen());
+  }
+  EXPECT_THAT(calls(), IsEmpty());  // never the privilege prompt
+}
+
+// ---- which problem a click runs
+
+Problem fix(const std::string& name, const std::string& out) {
+  return {"warn", "c", name, "", "Fix", "", "printf '" + name + "\\n' >> '" + out + "'"};
+}
+
+TEST_F(ActionsTest, AClickRunsTheFixOfTheProblemDrawnNotOfANewerReport) {
+  const std::string out = dir.path() + "/fixes";
+  StatusReport drawn = healthy();
+  drawn.Problems = {fix("A", out), fix("B", out)};
+  showStatus(drawn);
+
+  // A refresh has stored a newer report, whose view is not drawn yet.
+  StatusReport newer = drawn;
+  newer.Problems = {fix("C", out)};
+  PanelTestAccess::setReport(p(), newer);
+
+  eval("varno::action 1");
+  waitIdle();
+  EXPECT_EQ(readFile(out), "B\n");
+
+  for (const char* outside : {"varno::action -1", "varno::action 2", "varno::action 99"}) {
+    eval(outside);
+  }
+  EXPECT_EQ(panel::runningActionWorkers(), 0u);
+  EXPECT_EQ(readFile(out), "B\n");
+}
+
+TEST_F(ActionsTest, ClicksRacingRedrawsRunTheClickedProblemsFix) {
+  const std::string out = dir.path() + "/fixes";
+  StatusReport ab = healthy();
+  ab.Problems = {fix("A", out), fix("B", out)};
+  StatusReport ba = healthy();
+  ba.Problems = {fix("B", out), fix("A", out)};
+  showStatus(ab);
+
+  // The refresh thread's work: store a report, then draw it, over and over, swapping the
+  // order of the two problems each time.
+  std::atomic<bool> stop{false};
+  std::thread redraws([&] {
+    for (int n = 0; !stop; ++n) {
+      setGathered(n % 2 == 0 ? ba : ab);
+      p().refreshNow();
+    }
+  });
+  // Each click reads the title beside the first button and presses that button, in one step
+  // of the Tk thread, as a user's click does.
+  std::map<std::string, int> clicked;
+  for (int i = 0; i < 150; ++i) {
+    clicked[eval("set t [.root.p.f0.t cget -text]\n.root.p.f0.b invoke\nset t")]++;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  stop = true;
+  redraws.join();
+  waitIdle();
+
+  std::map<std::string, int> ran;
+  std::istringstream lines(readFile(out));
+  for (std::string line; std::getline(lines, line);) ran[line]++;
+  EXPECT_EQ(ran, clicked);
+}
+
+// ---- join
+
+class JoinTest : public ActionTest {
+ protected:
+  // The join view with its Join button (made here when the view has none of its own).
+  void showJoin() {
+    setGathered(healthy());
+    p().setView("join");
+    p().build();
+    eval(
+        "if {![winfo exists .root.join.btn]} {\n"
+        "  if {![winfo exists .root.join]} {ttk::frame .root.join; pack .root.join}\n"
+        "  ttk::button .root.join.btn -text Join; pack .root.join.btn\n"
+        "}");
+  }
+  bool buttonDisabled() { return eval(".root.join.btn instate disabled") == "1"; }
+  const std::string kJoining = "Joining the fleet\u2026 the desktop will ask for your password.";
+};
+
+TEST_F(JoinTest, SuccessEndsOnTheStatusViewWithTheWelcome) {
+  const std::string release = dir.path() + "/release";
+  env("VARNO_FAKE_PKEXEC_HOLD", release);
+  showJoin();
+
+  eval("varno::join " + panel::q("  tok'en; $x [y] \"z\"\n") + " server");
+  EXPECT_EQ(statusText(), kJoining);
+  EXPECT_TRUE(buttonDisabled());
+  EXPECT_TRUE(PanelTestAccess::joinBusy(p()));
+  ASSERT_TRUE(waitFor([this] { return calls().size() == 1; }));
+
+  // A second request while the first runs changes nothing.
+  eval("varno::join other laptop");
+  EXPECT_EQ(statusText(), kJoining);
+  EXPECT_TRUE(buttonDisabled());
+
+  dir.write("release", "");
+  waitIdle();
+  EXPECT_THAT(calls(), ElementsAre(call({"pkexec", "/usr/bin/varno", "join", "--token",
+                                         "tok'en; $x [y] \"z\"", "--role", "server"})));
+  EXPECT_EQ(p().currentView(), "status");
+  EXPECT_TRUE(exists(".root.sec"));
+  EXPECT_EQ(statusText(), "Welcome to the fleet.");
+  EXPECT_FALSE(PanelTestAccess::joinBusy(p()));
+  EXPECT_THAT(statusAtGathers(), SizeIs(1));
+}
+
+TEST_F(JoinTest, FailureShowsTheBoxWithTheHintButNeverTheToken) {
+  env("VARNO_FAKE_PKEXEC_OUTPUT", "\ntoken expired\nask your admin again\n");
+  env("VARNO_FAKE_PKEXEC_EXIT", "1");
+  showJoin();
+
+  eval("varno::join secret-claim-token-42 cabinet");
+  ASSERT_TRUE(waitFor([this] { return boxOpen(); }));
+  EXPECT_TRUE(buttonDisabled());
+  EXPECT_TRUE(PanelTestAccess::joinBusy(p()));
+
+  auto box = closeBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->title, "Join failed");
+  EXPECT_EQ(box->image, "::tk::icons::error");
+  EXPECT_EQ(box->message,
+            "Enrolment did not complete.\n\ntoken expired\nask your admin again\n\n"
+            "You can also run in a terminal:\n  sudo varno join --token <token> --role cabinet");
+  waitIdle();
+  EXPECT_FALSE(buttonDisabled());
+  EXPECT_EQ(statusText(), "Join failed");
+  EXPECT_FALSE(PanelTestAccess::joinBusy(p()));
+  EXPECT_EQ(p().currentView(), "join");
+  EXPECT_THAT(statusAtGathers(), IsEmpty());
+
+  // The mark is gone: the next join runs.
+  fs::remove(log);
+  eval("varno::join again laptop");
+  ASSERT_TRUE(closeBox());
+  waitIdle();
+  EXPECT_THAT(calls(), SizeIs(1));
+}
+
+TEST_F(JoinTest, ABlankTokenAsksForItAndRunsNothing) {
+  showJoin();
+  for (const char* token : {"{}", "{   }", "\" \\t\\n \\u00a0\""}) {
+    SCOPED_TRACE(token);
+    eval("catch {.root.sb.t configure -text before}");
+    eval(std::string("varno::join ") + token + " laptop");
+    EXPECT_EQ(statusText(), "Paste the claim token first.");
+    EXPECT_FALSE(buttonDisabled());
+    EXPECT_FALSE(PanelTestAccess::joinBusy(p()));
+  }
+  EXPECT_EQ(panel::runningActionWorkers(), 0u);
+  EXPECT_THAT(calls(), IsEmpty());
+}
+
+TEST_F(JoinTest, WithoutAPromptTheRunErrorIsShown) {
+  env("PATH", dir.path());
+  showJoin();
+  eval("varno::join tok laptop");
+  auto box = closeBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->message,
+            "Enrolment did not complete.\n\nexec: \"pkexec\": executable file not found in "
+            "$PATH\n\nYou can also run in a terminal:\n  sudo varno join --token <token> --role "
+            "laptop");
+  waitIdle();
+  EXPECT_EQ(statusText(), "Join failed");
+}
+
+}  // namespace
+}  // namespace varno::testing
