@@ -485,10 +485,10 @@ std::vector<std::string> PanelProcess::events() {
   return out;
 }
 
-std::string PanelProcess::screenshot(const std::string& name) {
+std::string PanelProcess::screenshot(const std::string& name, const std::string& window) {
   fs::create_directories(VARNO_ARTEFACTS_DIR);
   std::string file = std::string(VARNO_ARTEFACTS_DIR) + "/" + name + ".png";
-  std::string id = send("update idletasks\nwinfo id .");
+  std::string id = send("update idletasks\nwinfo id " + window);
   if (id.empty()) return file;
   if (!runTool({"import", "-window", id, file})) {
     ADD_FAILURE() << "import failed for the screenshot " << name;

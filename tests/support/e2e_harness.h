@@ -136,9 +136,9 @@ class PanelProcess {
   void recordEvents();
   std::vector<std::string> events();
 
-  // Writes VARNO_ARTEFACTS_DIR/<name>.png of the panel's window and copies it to
+  // Writes VARNO_ARTEFACTS_DIR/<name>.png of the panel's toplevel `window` and copies it to
   // /tmp/e2e-<name>.png; returns the artefact's path.
-  std::string screenshot(const std::string& name);
+  std::string screenshot(const std::string& name, const std::string& window = ".");
 
  private:
   pid_t pid_ = -1;

@@ -1,0 +1,123 @@
+// The real panel on a machine that has not joined the fleet yet.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e_test_base.h"
+
+namespace varno::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Join : public E2ETest {};
+
+// Position of the first event equal to `e` at or after `from`; events.size() when none.
+size_t indexOf(const std::vector<std::string>& events, const std::string& e, size_t from = 0) {
+  auto it =
+      std::find(events.begin() + static_cast<long>(std::min(from, events.size())), events.end(), e);
+  return static_cast<size_t>(it - events.begin());
+}
+
+TEST_F(Join, JoiningThroughThePromptEndsOnTheStatusViewWithTheWelcome) {
+  FixtureMachine m;
+  MachineSpec spec;
+  spec.clientCert = std::nullopt;
+  spec.writableTls = true;
+  writeMachine(m, spec);
+  // What the agent's tool leaves behind when the fleet accepts the token.
+  m.writeWork("issued/client.crt", makeCertificate(std::chrono::hours(24 * 90), "client.crt"));
+  m.fakeEnv["VARNO_FAKE_PKEXEC_RUN"] = "1";
+  m.fakeEnv["VARNO_FAKE_VARNO_ISSUE_FROM"] = m.workDir() + "/issued/client.crt";
+  m.fakeEnv["VARNO_FAKE_VARNO_ISSUE_TO"] = m.workDir() + "/tls/client.crt";
+
+  PanelProcess p(m);
+  ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
+  ASSERT_TRUE(p.waitForWidget(".root.join.btn")) << "the join view never appeared";
+  EXPECT_EQ(p.send("winfo exists .root.sec"), "0");
+  EXPECT_EQ(p.send(".root.t cget -text"), "Join the fleet");
+  EXPECT_EQ(p.send(".root.s1.f.v cget -text"), "4c1f0a9e7d3b42c8a6e5f1d2b3c4a5e6");
+  EXPECT_EQ(p.send(".root.s1.hv cget -text"), "WS-07  →  ws-07.varno.internal");
+  EXPECT_EQ(p.send(".root.sb.t cget -text"), "Not enrolled");
+  // Not enrolled is the only problem, so no warning line.
+  EXPECT_EQ(p.send("winfo exists .root.warn"), "0");
+  p.screenshot("join");
+
+  p.recordEvents();
+  p.send("set ::join_token {  TOKEN-7f3a-91c2  }\nset ::join_role server\n.root.join.btn invoke");
+
+  ASSERT_TRUE(p.waitForWidget(".root.sec", 30s)) << "the status view never came after the join";
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto ev = p.events();
+        return indexOf(ev, "bar:Welcome to the fleet.") < ev.size();
+      },
+      20s))
+      << "no welcome in the status bar";
+
+  // The prompt was asked exactly once, with the trimmed token as one word and no shell.
+  auto pk = m.callsOf("pkexec");
+  ASSERT_EQ(pk.size(), 1u);
+  EXPECT_EQ(pk[0].argv, (std::vector<std::string>{"pkexec", "/usr/bin/varno", "join", "--token",
+                                                  "TOKEN-7f3a-91c2", "--role", "server"}));
+  EXPECT_EQ(pk[0].input, "");
+  auto tool = m.callsOf("varno");
+  ASSERT_EQ(tool.size(), 1u);
+  EXPECT_EQ(tool[0].argv, (std::vector<std::string>{"varno", "join", "--token", "TOKEN-7f3a-91c2",
+                                                    "--role", "server"}));
+
+  // The busy text, then the status view built from the new report, then the welcome on it.
+  auto ev = p.events();
+  size_t busy = indexOf(ev, "bar:Joining the fleet… the desktop will ask for your password.");
+  size_t status = indexOf(ev, "build:status", busy);
+  size_t welcome = indexOf(ev, "bar:Welcome to the fleet.", status);
+  EXPECT_LT(busy, ev.size()) << ::testing::PrintToString(ev);
+  EXPECT_LT(status, ev.size()) << ::testing::PrintToString(ev);
+  EXPECT_LT(welcome, ev.size()) << ::testing::PrintToString(ev);
+  // No other view was drawn between the status view and the welcome.
+  for (size_t i = status + 1; i < welcome && welcome < ev.size(); ++i) {
+    EXPECT_NE(ev[i].rfind("build:", 0), 0u) << ev[i];
+  }
+  // The machine is enrolled now: the client row shows the issued certificate.
+  std::string client = p.send(".root.sec.s1.v0 cget -text");
+  EXPECT_EQ(client.rfind("89 days left", 0), 0u) << client;
+  EXPECT_EQ(scriptFailures(p.stderrText()), "");
+}
+
+TEST_F(Join, ARefusedJoinShowsTheErrorBoxAndEnablesTheButtonAgain) {
+  FixtureMachine m;
+  MachineSpec spec;
+  spec.clientCert = std::nullopt;
+  writeMachine(m, spec);
+  m.fakeEnv["VARNO_FAKE_PKEXEC_OUTPUT"] =
+      "Error executing command as another user: Not authorized\n";
+  m.fakeEnv["VARNO_FAKE_PKEXEC_EXIT"] = "127";
+
+  PanelProcess p(m);
+  ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
+  ASSERT_TRUE(p.waitForWidget(".root.join.btn"));
+  p.recordEvents();
+  p.send("set ::join_token TOKEN-1\n.root.join.btn invoke");
+
+  // The worker waits under the modal box; the message names the failure and the terminal
+  // hint shows the placeholder, never the token.
+  ASSERT_TRUE(p.waitForWidget(".__tk__messagebox")) << "no error box";
+  std::string msg = p.send(".__tk__messagebox.msg cget -text");
+  EXPECT_EQ(msg,
+            "Enrolment did not complete.\n\nError executing command as another user: Not "
+            "authorized\n\nYou can also run in a terminal:\n  sudo varno join --token <token> "
+            "--role laptop");
+  EXPECT_EQ(p.send("wm title .__tk__messagebox"), "Join failed");
+  EXPECT_EQ(p.send(".root.join.btn instate disabled"), "1");
+  p.screenshot("join-failed", ".__tk__messagebox");
+  p.send(".__tk__messagebox.ok invoke");
+
+  EXPECT_TRUE(p.waitForText(".root.sb.t cget -text", "Join failed").ok);
+  EXPECT_EQ(p.send(".root.join.btn instate disabled"), "0");
+  EXPECT_EQ(p.send("winfo exists .root.sec"), "0");
+  EXPECT_EQ(m.callsOf("pkexec").size(), 1u);
+  EXPECT_TRUE(m.callsOf("varno").empty());
+}
+
+}  // namespace
+}  // namespace varno::testing

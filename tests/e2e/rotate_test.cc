@@ -1,0 +1,128 @@
+// A problem's fix in the real panel: "Rotate now" on a host certificate that is due, and a
+// click that races the redraw of the problem list.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e_test_base.h"
+
+namespace varno::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Fix : public E2ETest {};
+
+// A development machine whose host certificate is inside the renewal window.
+MachineSpec dueHostCertificate() {
+  MachineSpec spec;
+  spec.role = "dev";
+  spec.hostCert = std::chrono::hours(24 * 5 + 12);
+  spec.writableTls = true;
+  return spec;
+}
+
+const std::string kHostDue = "Host certificate expires in 5 days";
+
+TEST_F(Fix, RotateNowRunsTheRotationThroughThePromptAndRefreshes) {
+  FixtureMachine m;
+  writeMachine(m, dueHostCertificate());
+  m.writeWork("issued/host.crt", makeCertificate(std::chrono::hours(24 * 200), "host.crt"));
+  m.fakeEnv["VARNO_FAKE_PKEXEC_RUN"] = "1";
+  m.fakeEnv["VARNO_FAKE_VARNO_ISSUE_FROM"] = m.workDir() + "/issued/host.crt";
+  m.fakeEnv["VARNO_FAKE_VARNO_ISSUE_TO"] = m.workDir() + "/tls/host.crt";
+
+  PanelProcess p(m);
+  ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
+  ASSERT_TRUE(p.waitForWidget(".root.p.f0.b")) << "no problem with a fix was drawn";
+  EXPECT_EQ(p.send(".root.p.f0.t cget -text"), kHostDue);
+  EXPECT_EQ(p.send(".root.p.f0.b cget -text"), "Rotate now");
+  EXPECT_EQ(p.send(".root.p.f0.d cget -text"), "It renews automatically on the agent's next loop.");
+  EXPECT_EQ(p.send("winfo exists .root.p.f1"), "0");
+  EXPECT_EQ(p.send(".root.sec.s1.i1 cget -image"), "ic_warn");
+  p.screenshot("status-rotate");
+
+  p.recordEvents();
+  p.send(".root.p.f0.b invoke");
+
+  // The fresh certificate is read at once: the problem goes and the row turns green.
+  auto gone = p.waitForText("winfo exists .root.p", "0", 20s);
+  EXPECT_TRUE(gone.ok) << "the problem stayed";
+  std::string host = p.send(".root.sec.s1.v1 cget -text");
+  EXPECT_EQ(host.rfind("199 days left", 0), 0u) << host;
+
+  auto pk = m.callsOf("pkexec");
+  ASSERT_EQ(pk.size(), 1u);
+  EXPECT_EQ(pk[0].argv, (std::vector<std::string>{"pkexec", "sh", "-c", "varno rotate"}));
+  auto tool = m.callsOf("varno");
+  ASSERT_EQ(tool.size(), 1u);
+  EXPECT_EQ(tool[0].argv, (std::vector<std::string>{"varno", "rotate"}));
+
+  auto ev = p.events();
+  auto busy = std::find(ev.begin(), ev.end(), "bar:Working on: " + kHostDue);
+  auto done = std::find(busy, ev.end(), "bar:Done: " + kHostDue);
+  auto rebuilt = std::find(done, ev.end(), "build:status");
+  EXPECT_NE(busy, ev.end()) << ::testing::PrintToString(ev);
+  EXPECT_NE(done, ev.end()) << ::testing::PrintToString(ev);
+  EXPECT_NE(rebuilt, ev.end()) << ::testing::PrintToString(ev);
+  EXPECT_EQ(scriptFailures(p.stderrText()), "");
+}
+
+// The user clicks the first fix button just as the problem list changes under it: the report
+// behind the window is already new while the old list is still drawn. Whatever runs must be
+// the fix of the problem whose button was on screen at that place.
+TEST_F(Fix, AClickRacingARedrawRunsTheFixThatWasDrawn) {
+  FixtureMachine m;
+  writeMachine(m, dueHostCertificate());
+  PanelProcess p(m);
+  ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
+  ASSERT_TRUE(p.waitForWidget(".root.p.f0.b"));
+  ASSERT_EQ(p.send(".root.p.f0.t cget -text"), kHostDue);
+  ASSERT_EQ(p.send("winfo exists .root.p.f1"), "0");
+
+  // Wait for the end of a refresh cycle that found nothing new (it writes the live line),
+  // then stop the agent: the next cycle gathers a list with the stopped agent first.
+  p.recordEvents();
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto ev = p.events();
+        return std::any_of(ev.begin(), ev.end(),
+                           [](const std::string& e) { return e.rfind("bar:Live  ·  ", 0) == 0; });
+      },
+      15s))
+      << "no refresh cycle ended; events: " << ::testing::PrintToString(p.events());
+  setUnit(m, "varno-agentd", "inactive", "enabled");
+
+  // Hold the window's thread past that next cycle, so its redraw waits while its report is
+  // already stored; then, in the same breath, read the first drawn title and click its place.
+  std::string clicked = p.send(
+      "set end [expr {[clock milliseconds] + 8000}]\n"
+      "while {[clock milliseconds] < $end} {}\n"
+      "set t [.root.p.f0.t cget -text]\n"
+      "varno::action 0\n"
+      "set t");
+
+  const std::map<std::string, std::string> fixOf = {
+      {kHostDue, "varno rotate"},
+      {"The agent service isn't running", "systemctl enable --now varno-agentd"},
+  };
+  ASSERT_TRUE(fixOf.count(clicked)) << "clicked on " << clicked;
+  // The old list still drawn at the click is the case that matters; say which one it was.
+  RecordProperty("clicked", clicked);
+  ASSERT_TRUE(eventually([&] { return !m.callsOf("pkexec").empty(); }, 20s))
+      << "the click ran nothing";
+  auto pk = m.callsOf("pkexec");
+  ASSERT_EQ(pk.size(), 1u);
+  EXPECT_EQ(pk[0].argv, (std::vector<std::string>{"pkexec", "sh", "-c", fixOf.at(clicked)}))
+      << "clicked on " << clicked;
+
+  // The redraw that was held back shows the new list.
+  auto redrawn = p.waitForText(".root.p.f0.t cget -text", "The agent service isn't running");
+  EXPECT_TRUE(redrawn.ok) << redrawn.last;
+  EXPECT_EQ(p.send(".root.p.f1.t cget -text"), kHostDue);
+  EXPECT_EQ(scriptFailures(p.stderrText()), "");
+}
+
+}  // namespace
+}  // namespace varno::testing

@@ -1,0 +1,135 @@
+// The settings and consent views of the real panel: what Apply hands to the privilege prompt,
+// and what the agent's tool and the service manager then receive.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/fleet.h"
+#include "e2e_test_base.h"
+#include "panel/tcl_bridge.h"
+
+namespace varno::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Settings : public E2ETest {};
+
+// The restart of the agent as the fake service manager logged it.
+std::vector<FakeCall> restarts(const FixtureMachine& m) {
+  std::vector<FakeCall> out;
+  for (auto& c : m.callsOf("systemctl")) {
+    if (c.argv.size() > 1 && c.argv[1] == "restart") out.push_back(c);
+  }
+  return out;
+}
+
+TEST_F(Settings, ApplyWritesEveryValueAsOneWordThenRestartsTheAgent) {
+  FixtureMachine m;
+  writeMachine(m, MachineSpec{});
+  m.fakeEnv["VARNO_FAKE_PKEXEC_RUN"] = "1";
+  PanelProcess p(m);
+  ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
+  ASSERT_TRUE(p.waitForWidget(".root.a.set"));
+  p.send(".root.a.set invoke");
+  ASSERT_TRUE(p.waitForWidget(".root.g4.v1")) << "the settings view never appeared";
+  EXPECT_EQ(p.send(".root.t cget -text"), "Settings");
+  EXPECT_EQ(p.send("set ::cfg_nebula_service"), "nebula-varno0.service");
+  EXPECT_EQ(p.send("set ::cfg_role"), "laptop");
+  p.screenshot("settings");
+
+  // A value that a shell would act on if it were not quoted: it must reach the tool as text.
+  const std::string pwned = m.workDir() + "/pwned";
+  const std::string hostile = "/srv/it's $(touch " + pwned + ")";
+  p.recordEvents();
+  p.send(
+      "set ::cfg_update_channel beta\n"
+      "set ::cfg_telemetry_prometheus_remote_write {  http://prom.varno.internal:9090/api/v1/write "
+      "}\n"
+      "set ::cfg_nebula_dir " +
+      panel::q(hostile) +
+      "\n"
+      ".root.a.ok invoke");
+
+  ASSERT_TRUE(eventually([&] { return !restarts(m).empty(); }, 30s))
+      << "the agent was never restarted; calls: " << ::testing::PrintToString(m.calls());
+
+  const std::string quotedDir = "'nebula_dir=/srv/it'\\''s $(touch " + pwned + ")'";
+  const std::string script =
+      "/usr/bin/varno config set 'telemetry.level=off' "
+      "'telemetry.prometheus_remote_write=http://prom.varno.internal:9090/api/v1/write' "
+      "'telemetry.journal_max_age=12h' 'update.enabled=true' 'update.channel=beta' "
+      "'trust.enabled=true' 'trust.manage_dns=true' 'trust.dns_probe=" +
+      std::string(base::kFleetDomain) + "' 'manage_nebula=true' " + quotedDir +
+      " 'nebula_service=nebula-varno0.service' 'role=laptop' 'provision_url=" +
+      std::string(base::kCertServiceURL) + "' && systemctl restart varno-agentd";
+  auto pk = m.callsOf("pkexec");
+  ASSERT_EQ(pk.size(), 1u);
+  EXPECT_EQ(pk[0].argv, (std::vector<std::string>{"pkexec", "sh", "-c", script}));
+
+  // Run by the prompt's shell, each pair arrives as one argument, exactly as typed.
+  auto tool = m.callsOf("varno");
+  ASSERT_EQ(tool.size(), 1u);
+  EXPECT_EQ(tool[0].argv,
+            (std::vector<std::string>{
+                "varno", "config", "set", "telemetry.level=off",
+                "telemetry.prometheus_remote_write=http://prom.varno.internal:9090/api/v1/write",
+                "telemetry.journal_max_age=12h", "update.enabled=true", "update.channel=beta",
+                "trust.enabled=true", "trust.manage_dns=true",
+                "trust.dns_probe=" + std::string(base::kFleetDomain), "manage_nebula=true",
+                "nebula_dir=" + hostile, "nebula_service=nebula-varno0.service", "role=laptop",
+                "provision_url=" + std::string(base::kCertServiceURL)}));
+  EXPECT_EQ(restarts(m).size(), 1u);
+  EXPECT_EQ(restarts(m)[0].argv,
+            (std::vector<std::string>{"systemctl", "restart", "varno-agentd"}));
+  EXPECT_FALSE(std::filesystem::exists(pwned)) << "a value ran as a shell command";
+
+  // The done text, then the settings view built again from the file.
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto ev = p.events();
+        auto done = std::find(ev.begin(), ev.end(), "bar:Settings applied and agent restarted");
+        return done != ev.end() && std::find(done, ev.end(), "build:settings") != ev.end();
+      },
+      20s))
+      << ::testing::PrintToString(p.events());
+  auto ev = p.events();
+  ASSERT_FALSE(ev.empty());
+  EXPECT_EQ(ev.front(), "bar:Applying settings…");
+  // The rebuilt form reads the file, which the fake tool did not change.
+  EXPECT_EQ(p.send("set ::cfg_update_channel"), "stable");
+  EXPECT_EQ(scriptFailures(p.stderrText()), "");
+}
+
+TEST_F(Settings, ConsentAppliesTheChosenLevelThroughThePrompt) {
+  FixtureMachine m;
+  writeMachine(m, MachineSpec{});
+  PanelProcess p(m);
+  ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
+  ASSERT_TRUE(p.waitForWidget(".root.a.con"));
+  p.send(".root.a.con invoke");
+  ASSERT_TRUE(p.waitForWidget(".root.lv.r3")) << "the consent view never appeared";
+  EXPECT_EQ(p.send(".root.t cget -text"), "What leaves this machine");
+  EXPECT_EQ(p.send("set ::tel_level"), "off");
+  EXPECT_EQ(p.send(".root.s cget -text"),
+            "dana-laptop is a laptop. Monitoring beyond metrics is your choice.");
+  p.screenshot("consent");
+
+  p.send(".root.lv.r1 invoke\n.root.a.ok invoke");
+  ASSERT_TRUE(eventually([&] { return !m.callsOf("pkexec").empty(); }, 20s));
+  auto pk = m.callsOf("pkexec");
+  ASSERT_EQ(pk.size(), 1u);
+  EXPECT_EQ(pk[0].argv,
+            (std::vector<std::string>{
+                "pkexec", "sh", "-c",
+                "/usr/bin/varno config set 'telemetry.level=metrics' && systemctl restart "
+                "varno-agentd"}));
+  // The prompt's fake only answers here; nothing ran behind it.
+  EXPECT_TRUE(m.callsOf("varno").empty());
+  EXPECT_TRUE(restarts(m).empty());
+  EXPECT_EQ(scriptFailures(p.stderrText()), "");
+}
+
+}  // namespace
+}  // namespace varno::testing

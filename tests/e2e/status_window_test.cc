@@ -1,0 +1,96 @@
+// The real panel on an enrolled machine: the window, the status view, the refresh, the exit.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e_test_base.h"
+
+namespace varno::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class StatusWindow : public E2ETest {};
+
+TEST_F(StatusWindow, ShowsTheMachineFollowsItsChangesAndExitsCleanly) {
+  FixtureMachine m;
+  writeMachine(m, MachineSpec{});
+  PanelProcess p(m);
+  ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
+  ASSERT_TRUE(p.waitForWidget(".root.sec")) << "the status view never appeared";
+
+  EXPECT_EQ(p.send("wm title ."), "Varno");
+  EXPECT_EQ(p.send("wm state ."), "normal");
+  EXPECT_EQ(p.send(".root.h.t cget -text"), "dana-laptop  (WS-07)");
+  EXPECT_EQ(p.send(".root.h.s cget -text"), "laptop  ·  Dana Kovač  ·  agent 0.9.5");
+  EXPECT_EQ(p.send(".root.h.ip.a cget -text"), "10.42.7.19");
+  EXPECT_EQ(p.send(".root.h.ip.i cget -text"), "nebula0");
+  // A healthy machine has nothing to fix.
+  EXPECT_EQ(p.send("winfo exists .root.p"), "0");
+
+  // Every row as the fixture makes it: {box, row, value, state icon}.
+  const std::vector<std::tuple<int, int, std::string, std::string>> rows = {
+      {0, 0, "up on nebula0", "ic_ok"},
+      {0, 1, "varno.internal resolves", "ic_ok"},
+      {2, 0, "off", "ic_info"},
+      {2, 1, "not on laptops yet", "ic_info"},
+      {3, 0, "running, starts at boot", "ic_ok"},
+      {3, 1, "stable channel, timer on", "ic_info"},
+      {3, 2, "none configured", "ic_info"},
+  };
+  for (const auto& [box, row, value, icon] : rows) {
+    std::string base = ".root.sec.s" + std::to_string(box);
+    SCOPED_TRACE(base + " row " + std::to_string(row));
+    EXPECT_EQ(p.send(base + ".v" + std::to_string(row) + " cget -text"), value);
+    EXPECT_EQ(p.send(base + ".i" + std::to_string(row) + " cget -image"), icon);
+  }
+  // The certificates were made a moment before the panel measured them.
+  for (int row : {0, 1}) {
+    std::string v = p.send(".root.sec.s1.v" + std::to_string(row) + " cget -text");
+    EXPECT_EQ(v.rfind("199 days left  ·  ", 0), 0u) << v;
+    EXPECT_EQ(p.send(".root.sec.s1.i" + std::to_string(row) + " cget -image"), "ic_ok");
+  }
+  std::string lastRun = p.send(".root.sec.s3.v3 cget -text");
+  EXPECT_NE(lastRun.find("  ·  all steps ok"), std::string::npos) << lastRun;
+  EXPECT_EQ(p.send(".root.sb.r cget -text"), "4c1f0a9e7d3b");
+  std::string live = p.send(".root.sb.t cget -text");
+  EXPECT_EQ(live.rfind("Live  ·  updated ", 0), 0u) << live;
+  p.screenshot("status");
+
+  // The agent stops: the next refresh cycles redraw the view with the problem and its fix.
+  setUnit(m, "varno-agentd", "inactive", "enabled");
+  auto service = p.waitForText(".root.sec.s3.v0 cget -text", "not running", 12s);
+  EXPECT_TRUE(service.ok) << "still showing: " << service.last;
+  EXPECT_EQ(p.send(".root.sec.s3.i0 cget -image"), "ic_fail");
+  EXPECT_EQ(p.send(".root.p.f0.t cget -text"), "The agent service isn't running");
+  EXPECT_EQ(p.send(".root.p.f0.b cget -text"), "Start agent");
+  p.screenshot("status-problem");
+
+  // Closing the window ends the process at once, successfully. The send itself may fail
+  // when the process goes before it answers.
+  (void)p.trySend("destroy .");
+  EXPECT_EQ(p.waitExit(15s), std::optional<int>(0));
+  EXPECT_EQ(scriptFailures(p.stderrText()), "");
+  EXPECT_EQ(p.stdoutText(), "");
+}
+
+TEST_F(StatusWindow, WithoutADisplayExitsWithStatusTwoAndSaysWhy) {
+  FixtureMachine m;
+  writeMachine(m, MachineSpec{});
+  PanelProcess p(m, {{"DISPLAY", std::nullopt}});
+  EXPECT_EQ(p.waitExit(30s), std::optional<int>(2));
+  std::string err = p.stderrText();
+  // Tk's own reason comes through.
+  EXPECT_NE(err.find("display"), std::string::npos) << err;
+  EXPECT_EQ(p.stdoutText(), "");
+  // The first gathering ran before the failure, as start-up orders it.
+  bool gathered = false;
+  for (const auto& c : m.callsOf("systemctl")) {
+    gathered =
+        gathered || c.argv == std::vector<std::string>{"systemctl", "is-active", "varno-agentd"};
+  }
+  EXPECT_TRUE(gathered);
+}
+
+}  // namespace
+}  // namespace varno::testing
