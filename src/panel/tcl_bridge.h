@@ -78,18 +78,17 @@ template <class... Args>
 std::optional<base::Error> TclBridge::addCommand(const std::string& name,
                                                  std::function<void(Args...)> handler) {
   std::vector<ArgKind> kinds{kindOf<std::decay_t<Args>>()...};
-  return addCommandRaw(name, std::move(kinds),
-                       [h = std::move(handler)](const std::vector<Arg>& args) {
-                         size_t i = 0;
-                         auto take = [&](auto tag) {
-                           using T = decltype(tag);
-                           return std::get<T>(args[i++]);
-                         };
-                         (void)take;  // unused by commands without parameters
-                         // Braced init keeps left-to-right evaluation of the conversions.
-                         std::apply(h, std::tuple<std::decay_t<Args>...>{
-                                           take(std::decay_t<Args>{})...});
-                       });
+  return addCommandRaw(
+      name, std::move(kinds), [h = std::move(handler)](const std::vector<Arg>& args) {
+        size_t i = 0;
+        auto take = [&](auto tag) {
+          using T = decltype(tag);
+          return std::get<T>(args[i++]);
+        };
+        (void)take;  // unused by commands without parameters
+        // Braced init keeps left-to-right evaluation of the conversions.
+        std::apply(h, std::tuple<std::decay_t<Args>...>{take(std::decay_t<Args>{})...});
+      });
 }
 
 // One double-quoted Tcl word: \ " $ [ ] { } get a backslash, newline becomes \n.
