@@ -1,0 +1,283 @@
+// The diagnostics view in a real Tk: its widgets, and the collection of the agent tool's
+// self-check and the journal through fake programs (the tool at the replaceable path, the
+// fake journalctl on PATH).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command_recorder.h"
+#include "fake_log.h"
+#include "panel/views/views.h"
+#include "panel_access.h"
+#include "scoped_override.h"
+#include "support.h"
+#include "tk_support.h"
+
+namespace varno::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using namespace std::chrono_literals;
+
+const std::string kSeparator = "\u2500\u2500 journalctl -u varno-agentd -n 100 \u2500\u2500";
+const std::string kFakes = VARNO_FAKES_DIR;
+const FakeCall kJournalCall{
+    {"journalctl", "-u", "varno-agentd", "-n", "100", "--no-pager", "--output", "short-iso"}, ""};
+const FakeCall kDoctorCall{{"varno", "doctor"}, ""};
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+bool isCollected(const std::string& status) {
+  static const std::regex re(R"(Collected \d\d:\d\d:\d\d\. Nothing here needs root\.)");
+  return std::regex_match(status, re);
+}
+
+// Seconds since local midnight of a "Collected HH:MM:SS. ..." text.
+int collectedSeconds(const std::string& status) {
+  return std::stoi(status.substr(10, 2)) * 3600 + std::stoi(status.substr(13, 2)) * 60 +
+         std::stoi(status.substr(16, 2));
+}
+
+int localSecondsNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+}
+
+class DiagnosticsViewTest : public TkTest {
+ protected:
+  void SetUp() override {
+    TkTest::SetUp();
+    std::filesystem::create_directory(bin_);
+    std::filesystem::create_symlink(kFakes + "/_log.sh", bin_ + "/_log.sh");
+  }
+  void withJournal() {
+    std::filesystem::create_symlink(kFakes + "/journalctl", bin_ + "/journalctl");
+  }
+  // A tool of this test's own at the replaceable path: logs its call, then runs `body`.
+  std::string tool(const std::string& name, const std::string& body) {
+    const std::string file = dir_.path() + "/" + name + "/varno";
+    dir_.write(name + "/varno",
+               "#!/bin/sh\n. " + kFakes + "/_log.sh\nfake_log \"$@\"\n" + body + "\nfake_exit\n");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    return file;
+  }
+  void show() {
+    p().setView("diagnostics");
+    p().build();
+  }
+  std::string content() { return eval(".root.txt get 1.0 end-1c"); }
+  std::string status() { return text(".root.sb.t"); }
+  // Waits until the status bar shows a "Collected" text other than `before`.
+  std::string waitCollected(const std::string& before = "") {
+    std::string s;
+    EXPECT_TRUE(waitFor([&] {
+      s = status();
+      return isCollected(s) && s != before;
+    })) << "status bar: "
+        << s;
+    return s;
+  }
+
+  TempDir dir_;
+  std::string bin_ = dir_.path() + "/bin";
+  std::string log_ = dir_.path() + "/calls.log";
+  ScopedEnv path_{"PATH", bin_};
+  ScopedEnv logEnv_{"VARNO_FAKE_LOG", log_};
+  ScopedOverride<std::string> tool_{panel::varnoToolPath(), dir_.path() + "/none/varno"};
+};
+
+TEST_F(DiagnosticsViewTest, WidgetsCollectingAndTheCollectedText) {
+  withJournal();
+  ScopedEnv journal("VARNO_FAKE_JOURNALCTL_OUTPUT",
+                    "2026-03-02T09:14:07+0100 ws-07 varno-agentd[812]: loop ok in 1.8s\n"
+                    "2026-03-02T09:19:07+0100 ws-07 varno-agentd[812]: certificate renews in 41 "
+                    "days\n"
+                    "2026-03-02T09:24:07+0100 ws-07 varno-agentd[812]: mesh nebula1 up, "
+                    "10.42.0.9\n");
+  panel::varnoToolPath() =
+      tool("slow",
+           "sleep 1\necho 'varno 1.4.2 doctor'\necho 'config   ok  /etc/varno/varno.yaml'\n"
+           "echo 'client   ok  expires in 41 days'\necho 'mesh     ok  nebula1 10.42.0.9'\n"
+           "echo 'token    ******** (redacted)'");
+  show();
+
+  EXPECT_EQ(content(), "Collecting\u2026");
+  EXPECT_EQ(
+      status(),
+      "Nothing here needs root; the journal may say [requiere sudo] for parts it cannot read");
+  EXPECT_FALSE(exists(".root.sb.r"));
+  EXPECT_EQ(text(".root.h.t"), "Diagnostics");
+  EXPECT_EQ(text(".root.h.back"), "Back");
+  EXPECT_EQ(text(".root.h.copy"), "Copy all");
+  EXPECT_EQ(eval(".root.h.copy cget -image"), "ic_copy");
+  EXPECT_EQ(text(".root.h.ref"), "Refresh");
+  EXPECT_EQ(eval(".root.h.ref cget -image"), "ic_refresh");
+  EXPECT_EQ(text(".root.s"),
+            "varno doctor (secrets redacted) and the last 100 lines of the agent journal. Paste "
+            "this into an issue.");
+  EXPECT_EQ(eval("winfo class .root.txt"), "Text");
+  EXPECT_EQ(gridInfo(".root.txt")["in"], ".root.tf");
+  EXPECT_EQ(gridInfo(".root.tf.sy")["column"], "1");
+  EXPECT_EQ(gridInfo(".root.tf.sx")["row"], "1");
+  EXPECT_EQ(eval(".root.txt cget -wrap"), "none");
+  eval("update");
+  // The status bar stays inside the fixed-size window below the tall text.
+  EXPECT_EQ(eval("winfo geometry ."), "760x560+0+0");
+  EXPECT_EQ(eval("winfo ismapped .root.sb.t"), "1");
+  EXPECT_LE(std::stoi(eval("expr {[winfo rooty .root.sb.t] + [winfo height .root.sb.t]}")),
+            std::stoi(eval("expr {[winfo rooty .] + [winfo height .]}")));
+  EXPECT_GT(std::stoi(eval("winfo rooty .root.sb.t")),
+            std::stoi(eval("expr {[winfo rooty .root.tf] + [winfo height .root.tf]}")) - 1);
+  // Refresh, Copy all, Back from left to right.
+  EXPECT_LT(std::stoi(eval("winfo x .root.h.ref")), std::stoi(eval("winfo x .root.h.copy")));
+  EXPECT_LT(std::stoi(eval("winfo x .root.h.copy")), std::stoi(eval("winfo x .root.h.back")));
+
+  const std::string first = waitCollected();
+  const std::string collected = content();
+  EXPECT_EQ(collected,
+            "varno 1.4.2 doctor\nconfig   ok  /etc/varno/varno.yaml\n"
+            "client   ok  expires in 41 days\nmesh     ok  nebula1 10.42.0.9\n"
+            "token    ******** (redacted)\n\n" +
+                kSeparator +
+                "\n2026-03-02T09:14:07+0100 ws-07 varno-agentd[812]: loop ok in "
+                "1.8s\n2026-03-02T09:19:07+0100 ws-07 varno-agentd[812]: "
+                "certificate renews in 41 days\n2026-03-02T09:24:07+0100 ws-07 "
+                "varno-agentd[812]: mesh nebula1 up, 10.42.0.9\n");
+  EXPECT_THAT(readFakeLog(log_), ElementsAre(kDoctorCall, kJournalCall));
+
+  std::string shot;
+  {
+    ScopedEnv system("PATH", "/usr/local/bin:/usr/bin:/bin");  // the screenshot tool
+    shot = screenshot("diagnostics-view");
+  }
+  std::filesystem::copy_file(shot, "/tmp/diagnostics-view.png",
+                             std::filesystem::copy_options::overwrite_existing);
+
+  // Refresh: "Collecting…" at once, the text stays until the new collection replaces it,
+  // typing included.
+  eval(".root.txt insert end typed");
+  eval(".root.h.ref invoke");
+  EXPECT_EQ(status(), "Collecting\u2026");
+  EXPECT_EQ(content(), collected + "typed");
+  waitFor([&] { return content() == collected; }, 5s);
+  EXPECT_EQ(content(), collected);
+  waitCollected("Collecting\u2026");
+}
+
+TEST_F(DiagnosticsViewTest, NeitherProgramGivesEmptyPartsAroundTheSeparator) {
+  const int before = localSecondsNow();
+  show();
+  const std::string s = waitCollected();
+  const int after = localSecondsNow();
+
+  EXPECT_EQ(content(), "\n\n" + kSeparator + "\n\n");
+  EXPECT_EQ(eval(".root.txt get 1.0 end"), "\n\n" + kSeparator + "\n\n\n");
+  if (before <= after) {  // not across midnight
+    EXPECT_GE(collectedSeconds(s), before);
+    EXPECT_LE(collectedSeconds(s), after);
+  }
+  EXPECT_THAT(readFakeLog(log_), ::testing::IsEmpty());
+}
+
+TEST_F(DiagnosticsViewTest, OutputWithTclSpecialsShowsUnchangedAndRunsNothing) {
+  withJournal();
+  const std::string ran = dir_.path() + "/ran";
+  const std::string lines =
+      "line {unbalanced\n"
+      "closing } brace } and [exec touch " +
+      ran +
+      "]\n"
+      "$env(HOME) ${x} \"quoted\" back\\slash \\n \\\n"
+      "tail \\";
+  ScopedEnv journal("VARNO_FAKE_JOURNALCTL_OUTPUT", "\n  " + lines + "\n\n");
+  ScopedEnv journalErr("VARNO_FAKE_JOURNALCTL_STDERR", "\n-- [requiere sudo] }\n");
+  ScopedEnv doctor("VARNO_FAKE_VARNO_OUTPUT", "doctor: {ok} [set x 1] $y\n");
+  panel::varnoToolPath() = kFakes + "/varno";
+
+  CaptureStderr err;
+  show();
+  waitCollected();
+
+  // Standard error follows standard output, as the journal wrote them.
+  EXPECT_EQ(content(), "doctor: {ok} [set x 1] $y\n\n" + kSeparator + "\n" + lines +
+                           "\n\n\n-- [requiere sudo] }\n");
+  EXPECT_FALSE(std::filesystem::exists(ran));
+  EXPECT_THAT(readFakeLog(log_), ElementsAre(kDoctorCall, kJournalCall));
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST_F(DiagnosticsViewTest, OfTwoRefreshesTheCollectionThatEndsLastWins) {
+  show();
+  waitCollected();
+
+  // The first run of this tool to start is slow; the other ends at once.
+  const std::string claim = dir_.path() + "/claimed";
+  panel::varnoToolPath() = tool("race", "if mkdir " + claim +
+                                            " 2>/dev/null; then sleep 2.5; echo slow run; else "
+                                            "echo fast run; fi");
+  eval(".root.h.ref invoke\n.root.h.ref invoke");
+
+  const std::string fast = "fast run\n\n" + kSeparator + "\n\n";
+  const std::string slow = "slow run\n\n" + kSeparator + "\n\n";
+  std::string fastStatus;
+  ASSERT_TRUE(waitFor([&] {
+    fastStatus = status();
+    return content() == fast && isCollected(fastStatus);
+  }));
+  const std::string slowStatus = waitCollected(fastStatus);
+  EXPECT_EQ(content(), slow);
+  // Its time is the later one: it ended about 2.5 seconds after the other.
+  const int gap = (collectedSeconds(slowStatus) - collectedSeconds(fastStatus) + 86400) % 86400;
+  EXPECT_GE(gap, 2);
+  EXPECT_LE(gap, 5);
+
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(content(), slow);
+  EXPECT_EQ(status(), slowStatus);
+}
+
+TEST_F(DiagnosticsViewTest, ACollectionEndingOnAnotherViewOnlyWritesItsStatusBar) {
+  ScopedOverride cfg(panel::configPath(), dir_.path() + "/missing.yaml");
+  panel::varnoToolPath() = tool("slow", "sleep 1\necho late");
+  show();
+  p().setView("settings");
+  p().build();
+  ASSERT_TRUE(exists(".root.g0.v0"));
+
+  waitCollected();
+  EXPECT_TRUE(exists(".root.g4.v1"));
+  EXPECT_FALSE(exists(".root.txt"));
+  EXPECT_EQ(eval("set ::cfg_role"), "laptop");
+}
+
+TEST_F(DiagnosticsViewTest, CopyAllHandsOverTheWholeTextWithTheUsersEdits) {
+  show();
+  waitCollected();
+  eval(".root.txt insert 1.0 {note: }");
+  CommandRecorder rec({"copy", "view"});
+  eval(".root.h.copy invoke\n.root.h.back invoke");
+  EXPECT_THAT(
+      rec.calls(),
+      ElementsAre(std::vector<std::string>{"copy", "note: \n\n" + kSeparator + "\n\n\n", "report"},
+                  std::vector<std::string>{"view", "status"}));
+}
+
+}  // namespace
+}  // namespace varno::testing
