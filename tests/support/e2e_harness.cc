@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -366,10 +367,25 @@ PanelProcess::PanelProcess(const FixtureMachine& machine,
     return;
   }
   pid_ = pid;
+  watchdog_ = std::thread([this] {
+    std::unique_lock lock(mu_);
+    if (stopWatch_.wait_for(lock, kLifetime, [this] { return finished_; })) return;
+    if (!status_) {
+      std::fprintf(stderr, "e2e: the panel outlived %llds; killing it\n",
+                   static_cast<long long>(kLifetime.count()));
+      kill(-pid_, SIGKILL);
+    }
+  });
 }
 
 PanelProcess::~PanelProcess() {
   if (pid_ <= 0) return;
+  {
+    std::lock_guard lock(mu_);
+    finished_ = true;
+  }
+  stopWatch_.notify_all();
+  watchdog_.join();
   // The whole group: the panel and every fake it started that is still running.
   kill(-pid_, SIGKILL);
   if (!status_) {
@@ -393,12 +409,16 @@ std::optional<int> PanelProcess::waitExit(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
     int st = 0;
-    pid_t r = waitpid(pid_, &st, WNOHANG);
-    if (r == pid_) {
-      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-      return status_;
+    {
+      // Reaped under the lock, so the watchdog never signals a group whose id was freed.
+      std::lock_guard lock(mu_);
+      pid_t r = waitpid(pid_, &st, WNOHANG);
+      if (r == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return status_;
+      }
+      if (r < 0 && errno != EINTR) return std::nullopt;
     }
-    if (r < 0 && errno != EINTR) return std::nullopt;
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(20ms);
   }

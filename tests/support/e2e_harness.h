@@ -5,10 +5,13 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
@@ -90,6 +93,8 @@ class PanelProcess {
   // own, less every VARNO_ variable, with PATH, HOME and VARNO_FAKE_LOG set for the fixture.
   PanelProcess(const FixtureMachine& machine,
                const std::map<std::string, std::optional<std::string>>& env = {});
+  // No test keeps a panel longer than this.
+  static constexpr std::chrono::seconds kLifetime{240};
   ~PanelProcess();
   PanelProcess(const PanelProcess&) = delete;
   PanelProcess& operator=(const PanelProcess&) = delete;
@@ -146,6 +151,13 @@ class PanelProcess {
   std::string errPath_;
   std::string interp_;
   std::optional<int> status_;
+
+  // Kills the group when a test overruns its bound, so a hung panel (and a `send` waiting on
+  // it) ends the test instead of the run.
+  std::mutex mu_;  // guards status_ against the watchdog
+  std::condition_variable stopWatch_;
+  bool finished_ = false;
+  std::thread watchdog_;
 };
 
 // Evaluates `script` in the test process's own Tk (the client that sends to the panel).
