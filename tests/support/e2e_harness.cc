@@ -237,8 +237,7 @@ void writeMachine(FixtureMachine& m, const MachineSpec& spec) {
   if (spec.hostCert) writeCert("host.crt", *spec.hostCert);
 
   m.writeEtc("machine-id", spec.machineID + "\n");
-  m.writeEtc("hosts", spec.dnsMapped ? "127.0.0.1 localhost\n10.42.0.1 varno.internal\n"
-                                     : "127.0.0.1 localhost\n");
+  m.writeEtc("hosts", "127.0.0.1 localhost\n10.42.0.1 varno.internal\n");
 
   m.writeVarlib("varno/identity.json",
                 "{\"host\":\"ws-07\",\"role\":\"" + spec.role +

@@ -68,8 +68,6 @@ struct MachineSpec {
   // Keep the certificates in WORK/tls (named by tls_dir), where fakes running inside the
   // namespace can write; otherwise they lie in /etc/varno/tls of the fixture.
   bool writableTls = false;
-  // The hosts file maps the fleet's DNS probe name.
-  bool dnsMapped = true;
   bool agentActive = true;
   bool agentEnabled = true;
   std::string machineID = "4c1f0a9e7d3b42c8a6e5f1d2b3c4a5e6";
