@@ -52,6 +52,11 @@ TEST_F(Diagnostics, ShowsTheSelfCheckAndTheJournalAsTheyCame) {
   EXPECT_TRUE(bar.ok) << bar.last;
   std::string geometry = p.send("wm geometry .");
   EXPECT_EQ(geometry.rfind("760x560", 0), 0u) << geometry;
+  // At the fixed size the tall text must leave the status bar on screen.
+  EXPECT_EQ(p.send("winfo ismapped .root.sb.t"), "1");
+  EXPECT_EQ(p.send("expr {[winfo rooty .root.sb] + [winfo height .root.sb] <= "
+                   "[winfo rooty .] + [winfo height .]}"),
+            "1");
   p.screenshot("diagnostics");
 
   // Both programs ran as the desktop user, with exactly these words; nothing asked for root.
