@@ -54,9 +54,10 @@ TEST_F(Diagnostics, ShowsTheSelfCheckAndTheJournalAsTheyCame) {
   EXPECT_EQ(geometry.rfind("760x560", 0), 0u) << geometry;
   // At the fixed size the tall text must leave the status bar on screen.
   EXPECT_EQ(p.send("winfo ismapped .root.sb.t"), "1");
-  EXPECT_EQ(p.send("expr {[winfo rooty .root.sb] + [winfo height .root.sb] <= "
-                   "[winfo rooty .] + [winfo height .]}"),
-            "1");
+  EXPECT_EQ(
+      p.send("scan [wm geometry .] {%dx%d} w h\n"
+             "expr {[winfo rooty .root.sb] + [winfo height .root.sb] <= [winfo rooty .] + $h}"),
+      "1");
   p.screenshot("diagnostics");
 
   // Both programs ran as the desktop user, with exactly these words; nothing asked for root.
