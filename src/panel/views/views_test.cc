@@ -11,6 +11,8 @@
 
 #include "base/fleet.h"
 #include "config/config.h"
+#include "panel/panel.h"
+#include "scoped_override.h"
 #include "support.h"
 
 namespace varno::panel {
@@ -85,6 +87,31 @@ TEST(SettingsTable, FourteenItemsInTheOrderApplyWritesThem) {
   EXPECT_EQ(settingsVar("telemetry.prometheus_remote_write"),
             "::cfg_telemetry_prometheus_remote_write");
   EXPECT_EQ(settingsVar("role"), "::cfg_role");
+}
+
+TEST(SettingsScript, VarnoCollectIsWrittenAsTemplated) {
+  testing::TempDir dir;
+  testing::ScopedOverride cfg(configPath(), dir.path() + "/missing.yaml");
+  Panel p;
+  std::string script;
+  p.buildSettings(script, {});
+
+  std::string want = "proc varnoCollect {} {\n  set out {}\n";
+  for (const char* key :
+       {"telemetry.level", "telemetry.prometheus_remote_write", "telemetry.loki_push",
+        "telemetry.journal_max_age", "update.enabled", "update.channel", "trust.enabled",
+        "trust.manage_dns", "trust.dns_probe", "manage_nebula", "nebula_dir", "nebula_service",
+        "role", "provision_url"}) {
+    const std::string var = settingsVar(key);
+    want += "  if {[string trim $" + var + "] ne \"\"} { lappend out \"" + key + "=[string trim $" +
+            var + "]\" }\n";
+  }
+  want += "  return [join $out \"\\n\"]\n}\n";
+  const size_t at = script.find("proc varnoCollect");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(script.substr(at, want.size()), want);
+  // Followed directly by the button row.
+  EXPECT_EQ(script.substr(at + want.size(), 11), "ttk::frame ");
 }
 
 // currentSettings with the panel's environment under control.
