@@ -69,6 +69,9 @@ void ActionTest::TearDown() {
     return panel::runningActionWorkers() == 0;
   });
   if (!idle) ADD_FAILURE() << "action workers still running at the end of the test";
+  // Let Tk finish the geometry and idle work of the last rebuild now: a process that exits
+  // while the Tk thread is still busy with it can crash in the X library on its way out.
+  (void)tryEval("update");
   gather_.reset();
   // Newest first, so a variable set twice ends with its value from before the test.
   while (!envs_.empty()) envs_.pop_back();
