@@ -28,6 +28,10 @@ void statusBar(std::string& script, std::string_view left, std::string_view righ
     script += "ttk::label .root.sb.r -style Small.TLabel -text " + q(right) + "\n";
     script += "pack .root.sb.r -side right\n";
   }
+  // Packed last, the bar would get only the room the view leaves and the separator would sit
+  // under it at the window's edge. Moving both to the front of the packing order keeps the bar
+  // on screen in a window smaller than the view asks for, with the separator above it.
+  script += "pack configure .root.sb .root.sbsep -before [lindex [pack slaves .root] 0]\n";
 }
 
 void Panel::build() {

@@ -169,7 +169,7 @@ TEST_F(StatusViewTest, NoProblemsSectionsFollowTheHeader) {
   show(healthyServer());
   EXPECT_FALSE(exists(".root.p"));
   EXPECT_TRUE(PanelTestAccess::detailLabels(p()).empty());
-  EXPECT_EQ(eval("pack slaves .root"), ".root.h .root.sec .root.a .root.sbsep .root.sb");
+  EXPECT_EQ(eval("pack slaves .root"), ".root.sb .root.sbsep .root.h .root.sec .root.a");
 }
 
 TEST_F(StatusViewTest, OneFailingProblemWithDetailAndFix) {
@@ -198,7 +198,7 @@ TEST_F(StatusViewTest, OneFailingProblemWithDetailAndFix) {
   EXPECT_EQ(b["column"], "2");
   EXPECT_EQ(b["rowspan"], "2");
   EXPECT_EQ(b["sticky"], "ne");
-  EXPECT_EQ(eval("pack slaves .root"), ".root.h .root.p .root.sec .root.a .root.sbsep .root.sb");
+  EXPECT_EQ(eval("pack slaves .root"), ".root.sb .root.sbsep .root.h .root.p .root.sec .root.a");
 }
 
 TEST_F(StatusViewTest, ThreeProblemsStylesButtonsAndDetails) {

@@ -65,7 +65,8 @@ TEST_F(ViewTest, StatusBarAppendsItsLines) {
             "ttk::frame .root.sb\n"
             "pack .root.sb -side bottom -fill x -pady {2 6}\n"
             "ttk::label .root.sb.t -style Small.TLabel -text \"left \\{x\\}\"\n"
-            "pack .root.sb.t -side left\n");
+            "pack .root.sb.t -side left\n"
+            "pack configure .root.sb .root.sbsep -before [lindex [pack slaves .root] 0]\n");
   std::string withRight;
   panel::statusBar(withRight, "l", "abc$def");
   EXPECT_EQ(withRight,
@@ -76,7 +77,8 @@ TEST_F(ViewTest, StatusBarAppendsItsLines) {
             "ttk::label .root.sb.t -style Small.TLabel -text \"l\"\n"
             "pack .root.sb.t -side left\n"
             "ttk::label .root.sb.r -style Small.TLabel -text \"abc\\$def\"\n"
-            "pack .root.sb.r -side right\n");
+            "pack .root.sb.r -side right\n"
+            "pack configure .root.sb .root.sbsep -before [lindex [pack slaves .root] 0]\n");
 
   eval(kPreamble + s);
   EXPECT_EQ(text(".root.sb.t"), "left {x}");
@@ -85,6 +87,22 @@ TEST_F(ViewTest, StatusBarAppendsItsLines) {
   EXPECT_EQ(text(".root.sb.r"), "abc$def");
   EXPECT_EQ(eval("dict get [pack info .root.sb.r] -side"), "right");
   EXPECT_EQ(eval(".root.sb.r cget -style"), "Small.TLabel");
+}
+
+TEST_F(ViewTest, EveryViewShowsItsStatusBarBelowTheSeparatorInsideTheWindow) {
+  for (const std::string v : {"status", "join", "settings", "consent", "diagnostics"}) {
+    buildView(v);
+    // A window smaller than any view asks for: the bar must still be on screen.
+    eval("wm geometry . 400x300\nupdate");
+    const int windowBottom = std::stoi(eval("expr {[winfo rooty .] + [winfo height .]}"));
+    const int barTop = std::stoi(eval("winfo rooty .root.sb"));
+    const int barBottom = barTop + std::stoi(eval("winfo height .root.sb"));
+    const int sepBottom =
+        std::stoi(eval("expr {[winfo rooty .root.sbsep] + [winfo height .root.sbsep]}"));
+    EXPECT_EQ(eval("winfo ismapped .root.sb.t"), "1") << v;
+    EXPECT_LE(barBottom, windowBottom) << v;
+    EXPECT_LE(sepBottom, barTop) << v;
+  }
 }
 
 TEST_F(ViewTest, SetStatusBarShowsHostileTextExactlyAndRunsNothing) {

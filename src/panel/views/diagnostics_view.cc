@@ -57,10 +57,6 @@ void Panel::buildDiagnostics(std::string& s, const status::StatusReport&) {
   statusBar(s,
             "Nothing here needs root; the journal may say [requiere sudo] for parts it cannot read",
             "");
-  // The text asks for 24 lines, more than the fixed 760x560 window leaves it; packed last,
-  // the status bar (where "Collected" shows) would get no room at all. Claiming its space
-  // first keeps it on screen and lets the text take what remains.
-  s += "pack configure .root.sbsep .root.sb -before .root.h\n";
 }
 
 void Panel::fillDiagnostics() {
