@@ -14,7 +14,7 @@ class Diagnostics : public E2ETest {};
 
 TEST_F(Diagnostics, ShowsTheSelfCheckAndTheJournalAsTheyCame) {
   FixtureMachine m;
-  writeMachine(m, MachineSpec{});
+  writeMachine(m, MachineShape{});
   const std::string doctor =
       "varno doctor 0.9.5\n"
       "  config      ok   /etc/varno/varno.yaml\n"

@@ -21,10 +21,10 @@ size_t indexOf(const std::vector<std::string>& events, const std::string& e, siz
 
 TEST_F(Join, JoiningThroughThePromptEndsOnTheStatusViewWithTheWelcome) {
   FixtureMachine m;
-  MachineSpec spec;
-  spec.clientCert = std::nullopt;
-  spec.writableTls = true;
-  writeMachine(m, spec);
+  MachineShape shape;
+  shape.clientCert = std::nullopt;
+  shape.writableTls = true;
+  writeMachine(m, shape);
   // What the agent's tool leaves behind when the fleet accepts the token.
   m.writeWork("issued/client.crt", makeCertificate(std::chrono::hours(24 * 90), "client.crt"));
   m.fakeEnv["VARNO_FAKE_PKEXEC_RUN"] = "1";
@@ -86,9 +86,9 @@ TEST_F(Join, JoiningThroughThePromptEndsOnTheStatusViewWithTheWelcome) {
 
 TEST_F(Join, ARefusedJoinShowsTheErrorBoxAndEnablesTheButtonAgain) {
   FixtureMachine m;
-  MachineSpec spec;
-  spec.clientCert = std::nullopt;
-  writeMachine(m, spec);
+  MachineShape shape;
+  shape.clientCert = std::nullopt;
+  writeMachine(m, shape);
   m.fakeEnv["VARNO_FAKE_PKEXEC_OUTPUT"] =
       "Error executing command as another user: Not authorized\n";
   m.fakeEnv["VARNO_FAKE_PKEXEC_EXIT"] = "127";

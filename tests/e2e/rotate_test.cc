@@ -15,12 +15,12 @@ using namespace std::chrono_literals;
 class Fix : public E2ETest {};
 
 // A development machine whose host certificate is inside the renewal window.
-MachineSpec dueHostCertificate() {
-  MachineSpec spec;
-  spec.role = "dev";
-  spec.hostCert = std::chrono::hours(24 * 5 + 12);
-  spec.writableTls = true;
-  return spec;
+MachineShape dueHostCertificate() {
+  MachineShape shape;
+  shape.role = "dev";
+  shape.hostCert = std::chrono::hours(24 * 5 + 12);
+  shape.writableTls = true;
+  return shape;
 }
 
 const std::string kHostDue = "Host certificate expires in 5 days";

@@ -27,7 +27,7 @@ std::vector<FakeCall> restarts(const FixtureMachine& m) {
 
 TEST_F(Settings, ApplyWritesEveryValueAsOneWordThenRestartsTheAgent) {
   FixtureMachine m;
-  writeMachine(m, MachineSpec{});
+  writeMachine(m, MachineShape{});
   m.fakeEnv["VARNO_FAKE_PKEXEC_RUN"] = "1";
   PanelProcess p(m);
   ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
@@ -104,7 +104,7 @@ TEST_F(Settings, ApplyWritesEveryValueAsOneWordThenRestartsTheAgent) {
 
 TEST_F(Settings, ConsentAppliesTheChosenLevelThroughThePrompt) {
   FixtureMachine m;
-  writeMachine(m, MachineSpec{});
+  writeMachine(m, MachineShape{});
   PanelProcess p(m);
   ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
   ASSERT_TRUE(p.waitForWidget(".root.a.con"));

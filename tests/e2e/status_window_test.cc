@@ -14,7 +14,7 @@ class StatusWindow : public E2ETest {};
 
 TEST_F(StatusWindow, ShowsTheMachineFollowsItsChangesAndExitsCleanly) {
   FixtureMachine m;
-  writeMachine(m, MachineSpec{});
+  writeMachine(m, MachineShape{});
   PanelProcess p(m);
   ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
   ASSERT_TRUE(p.waitForWidget(".root.sec")) << "the status view never appeared";
@@ -76,7 +76,7 @@ TEST_F(StatusWindow, ShowsTheMachineFollowsItsChangesAndExitsCleanly) {
 
 TEST_F(StatusWindow, WithoutADisplayExitsWithStatusTwoAndSaysWhy) {
   FixtureMachine m;
-  writeMachine(m, MachineSpec{});
+  writeMachine(m, MachineShape{});
   PanelProcess p(m, {{"DISPLAY", std::nullopt}});
   EXPECT_EQ(p.waitExit(30s), std::optional<int>(2));
   std::string err = p.stderrText();

@@ -204,9 +204,9 @@ void setUnit(const FixtureMachine& m, const std::string& unit, const std::string
   if (!enabled.empty()) m.writeWork("systemctl/" + unit + ".enabled", enabled + "\n");
 }
 
-void writeMachine(FixtureMachine& m, const MachineSpec& spec) {
-  const std::string tlsDir = spec.writableTls ? m.workDir() + "/tls" : "";
-  std::string yaml = "role: " + spec.role +
+void writeMachine(FixtureMachine& m, const MachineShape& shape) {
+  const std::string tlsDir = shape.writableTls ? m.workDir() + "/tls" : "";
+  std::string yaml = "role: " + shape.role +
                      "\n"
                      "nebula_iface: nebula0\n"
                      "nebula_service: nebula-varno0.service\n";
@@ -217,7 +217,7 @@ void writeMachine(FixtureMachine& m, const MachineSpec& spec) {
       "trust:\n"
       "  enabled: true\n"
       "  manage_dns: true\n";
-  yaml += spec.extraYaml;
+  yaml += shape.extraYaml;
   m.writeEtc("varno/varno.yaml", yaml);
 
   auto writeCert = [&](const std::string& file, const std::chrono::seconds& left) {
@@ -233,16 +233,16 @@ void writeMachine(FixtureMachine& m, const MachineSpec& spec) {
   } else {
     fs::create_directories(tlsDir);
   }
-  if (spec.clientCert) writeCert("client.crt", *spec.clientCert);
-  if (spec.hostCert) writeCert("host.crt", *spec.hostCert);
+  if (shape.clientCert) writeCert("client.crt", *shape.clientCert);
+  if (shape.hostCert) writeCert("host.crt", *shape.hostCert);
 
-  m.writeEtc("machine-id", spec.machineID + "\n");
+  m.writeEtc("machine-id", shape.machineID + "\n");
   m.writeEtc("hosts", "127.0.0.1 localhost\n10.42.0.1 varno.internal\n");
 
   m.writeVarlib("varno/identity.json",
-                "{\"host\":\"ws-07\",\"role\":\"" + spec.role +
-                    "\",\"tenant\":\"acme\",\"owner\":\"Dana Kovač\",\"alias\":\"" + spec.alias +
-                    "\",\"nebula_ip\":\"" + spec.meshIP + "\"}\n");
+                "{\"host\":\"ws-07\",\"role\":\"" + shape.role +
+                    "\",\"tenant\":\"acme\",\"owner\":\"Dana Kovač\",\"alias\":\"" + shape.alias +
+                    "\",\"nebula_ip\":\"" + shape.meshIP + "\"}\n");
   m.writeVarlib("varno/update-epoch", "42\n");
   // Recorded a minute ago, in UTC, so the loop is never stale.
   char at[32];
@@ -255,8 +255,8 @@ void writeMachine(FixtureMachine& m, const MachineSpec& spec) {
                     "\",\"version\":\"0.9.5\",\"steps\":[{\"name\":\"certs\",\"result\":"
                     "\"ok\"},{\"name\":\"dns\",\"result\":\"ok\"}]}\n");
 
-  setUnit(m, "varno-agentd", spec.agentActive ? "active" : "inactive",
-          spec.agentEnabled ? "enabled" : "disabled");
+  setUnit(m, "varno-agentd", shape.agentActive ? "active" : "inactive",
+          shape.agentEnabled ? "enabled" : "disabled");
   setUnit(m, "varno-updater.timer", "active", "enabled");
   m.writeWork("systemctl/varno-updater.timer.LastTriggerUSec", "Sun 2025-12-14 06:00:01 UTC\n");
 

@@ -60,7 +60,7 @@ class FixtureMachine {
 // What a fixture machine is like; writeMachine lays it out. The defaults make a healthy,
 // enrolled laptop: mesh up on nebula0, fleet DNS resolving, both certificates with 200 days
 // left, the agent running and enabled, the updater timer on, a recent clean last run.
-struct MachineSpec {
+struct MachineShape {
   std::string role = "laptop";
   // Validity left of client.crt and host.crt; nullopt leaves the file out.
   std::optional<std::chrono::seconds> clientCert = std::chrono::hours(24 * 200);
@@ -76,7 +76,7 @@ struct MachineSpec {
   // Appended to varno.yaml as it stands.
   std::string extraYaml;
 };
-void writeMachine(FixtureMachine& m, const MachineSpec& spec);
+void writeMachine(FixtureMachine& m, const MachineShape& shape);
 
 // Sets what the fake systemctl answers for `unit` from now on (see tests/fakes/systemctl).
 void setUnit(const FixtureMachine& m, const std::string& unit, const std::string& active,
