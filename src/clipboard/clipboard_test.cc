@@ -8,10 +8,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <set>
-#include <sstream>
 
+#include "clipboard_fakes.h"
 #include "fake_log.h"
 #include "scoped_override.h"
 #include "support.h"
@@ -21,55 +20,11 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::FakeCall;
+using testing::FakeTools;
 using ::testing::IsEmpty;
 using testing::ScopedEnv;
 using testing::ScopedOverride;
 using testing::TempDir;
-
-// A machine with some clipboard tools installed under /opt/fake/bin, some of them failing.
-class FakeTools {
- public:
-  struct Run {
-    std::string path;
-    std::vector<std::string> args;
-    std::string text;
-    bool operator==(const Run&) const = default;
-  };
-
-  std::set<std::string> installed;
-  std::set<std::string> failing;
-  std::vector<std::string> lookups;
-  std::vector<Run> runs;
-  std::vector<std::string> escapes;
-
-  FakeTools()
-      : look_(lookPath,
-              [this](const std::string& name) -> base::Result<std::string> {
-                lookups.push_back(name);
-                if (!installed.contains(name)) return base::fail("not found", ENOENT);
-                return "/opt/fake/bin/" + name;
-              }),
-        run_(runTool,
-             [this](const std::string& path, const std::vector<std::string>& args,
-                    const std::string& text) -> std::optional<base::Error> {
-               runs.push_back({path, args, text});
-               std::string name = path.substr(path.rfind('/') + 1);
-               if (failing.contains(name)) return base::Error{"exit status 1"};
-               return std::nullopt;
-             }),
-        osc_(osc52Copy, [this](const std::string& text) { escapes.push_back(text); }) {}
-
-  std::vector<std::string> ranNames() const {
-    std::vector<std::string> names;
-    for (const auto& r : runs) names.push_back(r.path.substr(r.path.rfind('/') + 1));
-    return names;
-  }
-
- private:
-  ScopedOverride<LookPathFn> look_;
-  ScopedOverride<RunToolFn> run_;
-  ScopedOverride<Osc52CopyFn> osc_;
-};
 
 struct CopyCase {
   std::string name;
@@ -264,13 +219,6 @@ class StdoutTo {
   int saved_;
 };
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 TEST(Osc52Copy, WritesTheEscapeForTheCurrentTermToStandardOutput) {
   TempDir dir;
   std::string path = dir.path() + "/out";
@@ -288,7 +236,7 @@ TEST(Osc52Copy, WritesTheEscapeForTheCurrentTermToStandardOutput) {
     }
   }
   close(fd);
-  EXPECT_EQ(readFile(path), kHead + "aGk=" + kBel + kOpen + kHead + "aGk=" + kBel + kEnd);
+  EXPECT_EQ(testing::readFile(path), kHead + "aGk=" + kBel + kOpen + kHead + "aGk=" + kBel + kEnd);
 }
 
 TEST(Osc52Copy, SurvivesAStandardOutputWhoseReaderHasGone) {

@@ -3,16 +3,15 @@
 
 #include <set>
 
-#include "clipboard/clipboard.h"
+#include "clipboard_fakes.h"
 #include "panel/panel.h"
-#include "scoped_override.h"
 
 namespace varno::panel {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::FakeTools;
 using ::testing::IsEmpty;
-using testing::ScopedOverride;
 
 struct CopyTextCase {
   std::string name;
@@ -31,31 +30,17 @@ class CopyStatusTextTest : public ::testing::TestWithParam<CopyTextCase> {};
 
 TEST_P(CopyStatusTextTest, ReportsTheMethodOrTheValue) {
   const CopyTextCase& c = GetParam();
-  std::vector<std::string> ran, received, escaped;
-  ScopedOverride look(clipboard::lookPath,
-                      [&](const std::string& name) -> base::Result<std::string> {
-                        if (!c.installed.contains(name)) return base::fail("not found", ENOENT);
-                        return "/usr/bin/" + name;
-                      });
-  ScopedOverride run(clipboard::runTool,
-                     [&](const std::string& path, const std::vector<std::string>&,
-                         const std::string& text) -> std::optional<base::Error> {
-                       std::string name = path.substr(path.rfind('/') + 1);
-                       ran.push_back(name);
-                       received.push_back(text);
-                       if (c.failing.contains(name)) return base::Error{"exit status 1"};
-                       return std::nullopt;
-                     });
-  ScopedOverride osc(clipboard::osc52Copy,
-                     [&](const std::string& text) { escaped.push_back(text); });
+  FakeTools tools;
+  tools.installed = c.installed;
+  tools.failing = c.failing;
 
   EXPECT_EQ(copyStatusText(c.value, c.okText), c.statusText);
-  EXPECT_EQ(ran, c.ran);
-  for (const auto& text : received) EXPECT_EQ(text, c.value);
+  EXPECT_EQ(tools.ranNames(), c.ran);
+  for (const auto& run : tools.runs) EXPECT_EQ(run.text, c.value);
   if (c.escaped) {
-    EXPECT_THAT(escaped, ElementsAre(c.value));
+    EXPECT_THAT(tools.escapes, ElementsAre(c.value));
   } else {
-    EXPECT_THAT(escaped, IsEmpty());
+    EXPECT_THAT(tools.escapes, IsEmpty());
   }
 }
 

@@ -37,7 +37,7 @@ constexpr Upload kUploads[] = {
 void Panel::uploadIcons() {
   for (const Upload& u : kUploads) {
     // A missing or broken file costs only its own image; a script naming it reports then.
-    auto img = icons::decode(u.file);
+    auto img = decodeIcon ? decodeIcon(u.file) : icons::decode(u.file);
     if (!img) continue;
     (void)ir->putPhoto(u.image, *img);
     if (std::string_view(u.image) == "ic_app") tcl("wm iconphoto . -default ic_app");

@@ -92,6 +92,10 @@ class Panel {
   // status::Gather on the real machine. Tests put a canned report here.
   std::function<status::StatusReport()> gather;
 
+  // The icon decoding used by uploadIcons; empty means icons::decode of the embedded set.
+  // Tests make single files missing here.
+  std::function<base::Result<icons::Image>(const std::string&)> decodeIcon;
+
   // ---- commands and actions
   void registerCommands();
   void runPrivileged(const std::string& busy, const std::string& done, const std::string& script);

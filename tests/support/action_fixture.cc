@@ -1,7 +1,6 @@
 #include "action_fixture.h"
 
 #include <filesystem>
-#include <thread>
 
 #include "base/process.h"
 #include "panel/actions.h"
@@ -9,16 +8,6 @@
 namespace varno::testing {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (cond()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-}
 
 bool canOverlayUsrBin() {
   static const bool can = [] {

@@ -18,10 +18,6 @@
 
 namespace varno::testing {
 
-// Polls `cond` until it holds or `limit` has passed; true when it held.
-bool waitFor(const std::function<bool()>& cond,
-             std::chrono::milliseconds limit = std::chrono::seconds(20));
-
 // Whether a directory can be laid over /usr/bin in a private mount namespace (root only).
 bool canOverlayUsrBin();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace varno::testing {
 
@@ -59,6 +60,13 @@ std::vector<FakeCall> readFakeLog(const std::string& path) {
     calls.push_back(std::move(call));
   }
   return calls;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 void PrintTo(const FakeCall& call, std::ostream* os) {

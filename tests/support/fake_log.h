@@ -17,6 +17,10 @@ struct FakeCall {
 // not fit the format fails the current test and is skipped.
 std::vector<FakeCall> readFakeLog(const std::string& path);
 
+// The whole content of a file (a raw call log, a file a command wrote), or "" when it cannot
+// be read.
+std::string readFile(const std::string& path);
+
 // gtest prints a call this way in failure messages.
 void PrintTo(const FakeCall& call, std::ostream* os);
 

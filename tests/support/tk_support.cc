@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "panel_access.h"
 
@@ -69,6 +70,46 @@ std::string eval(const std::string& script) {
   }
   return *r;
 }
+
+void showStatusBarOnly(const std::string& left, const std::string& right) {
+  std::string script = kViewPreamble;
+  panel::statusBar(script, left, right);
+  eval(script);
+}
+
+bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (cond()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+WmRecorder::WmRecorder() {
+  eval(
+      "set ::__wm_calls {}\n"
+      "rename ::wm ::__wm\n"
+      "proc ::wm args {\n"
+      "  lappend ::__wm_calls $args\n"
+      "  uplevel 1 [list ::__wm {*}$args]\n"
+      "}");
+}
+
+WmRecorder::~WmRecorder() { eval("rename ::wm {}\nrename ::__wm ::wm"); }
+
+std::vector<std::string> WmRecorder::calls(const std::string& subcommand) const {
+  std::vector<std::string> out;
+  const int n = std::stoi(eval("llength $::__wm_calls"));
+  for (int i = 0; i < n; ++i) {
+    const std::string call = "[lindex $::__wm_calls " + std::to_string(i) + "]";
+    if (eval("lrange " + call + " 0 1") != subcommand + " .") continue;
+    out.push_back(eval("join " + call));
+  }
+  return out;
+}
+
+void WmRecorder::clear() { eval("set ::__wm_calls {}"); }
 
 bool exists(const std::string& path) { return eval("winfo exists " + path) == "1"; }
 

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "panel/panel.h"
@@ -23,6 +26,20 @@ class TkPanel {
   // keeps its images, fonts, styles and commands.
   static void reset();
 };
+
+// The three lines with which build begins every view script.
+inline constexpr char kViewPreamble[] =
+    "catch {destroy .root}\n"
+    "ttk::frame .root -padding {14 12 14 0}\n"
+    "pack .root -fill both -expand 1\n";
+
+// Replaces the view on screen by a bare .root holding only the status bar, with `left` as its
+// text (and a right-hand text when given).
+void showStatusBarOnly(const std::string& left, const std::string& right = "");
+
+// Polls `cond` until it holds or `limit` has passed; true when it held.
+bool waitFor(const std::function<bool()>& cond,
+             std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Evaluates on the Tk thread and returns the result; a Tcl error fails the test.
 std::string eval(const std::string& script);
@@ -50,6 +67,20 @@ class CaptureStderr {
  private:
   int saved_ = -1;
   std::string path_;
+};
+
+// Replaces Tk's "wm" by a procedure that records each call's words and then does what wm
+// does; puts the real one back when it goes.
+class WmRecorder {
+ public:
+  WmRecorder();
+  ~WmRecorder();
+  WmRecorder(const WmRecorder&) = delete;
+  WmRecorder& operator=(const WmRecorder&) = delete;
+  // The words after "wm" of each recorded call of `subcommand` on ".", in order, as one text
+  // each: {"geometry . 760x560", ...}.
+  std::vector<std::string> calls(const std::string& subcommand) const;
+  void clear();
 };
 
 // Base of UI tests: the panel reset before each test.

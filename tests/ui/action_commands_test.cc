@@ -39,11 +39,37 @@ class ActionCommandsTest : public ActionTest {
   }
 };
 
-TEST_F(ActionCommandsTest, RotateRunsTheToolAsRoot) {
-  EXPECT_EQ(invoke("varno::rotate"), "Rotating certificates\u2026");
-  waitIdle();
-  EXPECT_THAT(calls(), ElementsAre(call({"pkexec", "sh", "-c", "/usr/bin/varno rotate"})));
-  EXPECT_THAT(statusAtGathers(), ElementsAre("Certificates rotated"));
+TEST_F(ActionCommandsTest, EachCommandHandsItsScriptToThePromptWithItsTexts) {
+  struct Case {
+    std::string call;
+    std::string busy;
+    std::string script;
+    std::string done;  // on screen while the refresh after the success gathers
+  };
+  const Case cases[] = {
+      {"varno::rotate", "Rotating certificates\u2026", "/usr/bin/varno rotate",
+       "Certificates rotated"},
+      {"varno::apply " + panel::q("role=server\nupdate.channel=beta"), "Applying settings\u2026",
+       "/usr/bin/varno config set 'role=server' 'update.channel=beta'" + kRestart,
+       "Settings applied and agent restarted"},
+      {"varno::apply {owner=O'Brien}", "Applying settings\u2026",
+       "/usr/bin/varno config set 'owner=O'\\''Brien'" + kRestart,
+       "Settings applied and agent restarted"},
+      {"varno::consent metrics", "Applying telemetry level\u2026",
+       "/usr/bin/varno config set 'telemetry.level=metrics'" + kRestart,
+       "Telemetry level set to metrics"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    fs::remove(log);
+    const size_t gathered = statusAtGathers().size();
+    EXPECT_EQ(invoke(c.call), c.busy);
+    waitIdle();
+    EXPECT_THAT(calls(), ElementsAre(call({"pkexec", "sh", "-c", c.script})));
+    const auto atGathers = statusAtGathers();
+    ASSERT_EQ(atGathers.size(), gathered + 1);
+    EXPECT_EQ(atGathers.back(), c.done);
+  }
 }
 
 TEST_F(ActionCommandsTest, RotateReachesTheAgentTool) {
@@ -55,22 +81,16 @@ TEST_F(ActionCommandsTest, RotateReachesTheAgentTool) {
                                    call({"varno", "rotate"})));
 }
 
-TEST_F(ActionCommandsTest, ApplyQuotesEveryLineAsOneWord) {
-  EXPECT_EQ(invoke("varno::apply " + panel::q("role=server\nupdate.channel=beta")),
-            "Applying settings\u2026");
-  waitIdle();
-  EXPECT_THAT(calls(),
-              ElementsAre(call(
-                  {"pkexec", "sh", "-c",
-                   "/usr/bin/varno config set 'role=server' 'update.channel=beta'" + kRestart})));
-  EXPECT_THAT(statusAtGathers(), ElementsAre("Settings applied and agent restarted"));
-}
-
 TEST_F(ActionCommandsTest, ApplyWithNothingButBlankLinesDoesNothing) {
-  for (const char* lines : {"", "\n", " \n\t\r\n\u00a0\n  "}) {
-    SCOPED_TRACE(panel::q(lines));
+  // A missing argument arrives as the empty text.
+  std::vector<std::string> invocations = {"varno::apply"};
+  for (const char* lines : {"", "\n", " \n\t\r\n", " \n\t\r\n\u00a0\n  "}) {
+    invocations.push_back("varno::apply " + panel::q(lines));
+  }
+  for (const std::string& apply : invocations) {
+    SCOPED_TRACE(apply);
     eval("catch {.root.sb.t configure -text before}");
-    EXPECT_EQ(invoke("varno::apply " + panel::q(lines)), "before");
+    EXPECT_EQ(invoke(apply), "before");
     EXPECT_EQ(panel::runningActionWorkers(), 0u);
   }
   EXPECT_THAT(calls(), IsEmpty());
@@ -117,16 +137,6 @@ TEST_F(ActionCommandsTest, AFailedWriteRestartsNothingAndShowsTheToolsWords) {
                                          "/usr/bin/varno config set 'colour=blue'" + kRestart}),
                                    call({"varno", "config", "set", "colour=blue"})));
   EXPECT_THAT(statusAtGathers(), IsEmpty());
-}
-
-TEST_F(ActionCommandsTest, ConsentWritesTheLevelAsOneWord) {
-  EXPECT_EQ(invoke("varno::consent metrics"), "Applying telemetry level\u2026");
-  waitIdle();
-  EXPECT_THAT(
-      calls(),
-      ElementsAre(call({"pkexec", "sh", "-c",
-                        "/usr/bin/varno config set 'telemetry.level=metrics'" + kRestart})));
-  EXPECT_THAT(statusAtGathers(), ElementsAre("Telemetry level set to metrics"));
 }
 
 TEST_F(ActionCommandsTest, ConsentPassesAnyLevelUnchanged) {

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -61,13 +60,6 @@ int indexOf(const StatusReport& r, const std::string& code) {
   }
   ADD_FAILURE() << "no problem " << code;
   return -1;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 FakeCall call(std::vector<std::string> argv) { return FakeCall{std::move(argv), ""}; }
@@ -445,7 +437,7 @@ TEST_F(JoinTest, SuccessEndsOnTheStatusViewWithTheWelcome) {
   env("VARNO_FAKE_PKEXEC_HOLD", release);
   showJoin();
 
-  eval("varno::join " + panel::q("  tok'en; $x [y] \"z\"\n") + " server");
+  eval("varno::join " + panel::q("  tok'en; $x [y] \"z\" \t\n") + " server");
   EXPECT_EQ(statusText(), kJoining);
   EXPECT_TRUE(buttonDisabled());
   EXPECT_TRUE(PanelTestAccess::joinBusy(p()));

@@ -18,17 +18,6 @@ using panel::q;
 class BridgeTest : public TkTest {
  protected:
   panel::TclBridge& ir() { return *p().ir; }
-
-  // Waits up to `limit` for `cond`.
-  template <class F>
-  static bool waitFor(F cond, std::chrono::milliseconds limit = 3000ms) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
-  }
 };
 
 TEST_F(BridgeTest, InterpreterIsReadyWithUtf8AndTheStartupScript) {

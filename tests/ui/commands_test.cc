@@ -1,11 +1,9 @@
 // The varno:: commands as the window's scripts call them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "panel/actions.h"
+#include "fake_log.h"
 #include "panel_access.h"
 #include "support.h"
 #include "tk_support.h"
@@ -16,46 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 using panel::PanelTestAccess;
 
-const char kPreamble[] =
-    "catch {destroy .root}\n"
-    "ttk::frame .root -padding {14 12 14 0}\n"
-    "pack .root -fill both -expand 1\n";
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Waits up to 3 s for the file to hold `want`.
-std::string waitForFile(const std::string& path, const std::string& want) {
-  auto end = std::chrono::steady_clock::now() + 3s;
-  std::string got;
-  while (std::chrono::steady_clock::now() < end) {
-    got = readFile(path);
-    if (got == want) break;
-    std::this_thread::sleep_for(20ms);
-  }
-  return got;
-}
-
 class CommandsTest : public TkTest {
  protected:
-  // Waits (up to 5 s) until every action worker has ended.
-  static void waitForWorkers() {
-    auto end = std::chrono::steady_clock::now() + 5s;
-    while (panel::runningActionWorkers() > 0 && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(panel::runningActionWorkers(), 0u);
-  }
-  void showStatusBar() {
-    std::string s;
-    panel::statusBar(s, "ready", "");
-    eval(kPreamble + s);
-  }
-
   // The fake programs first on PATH, their calls logged to log().
   void useFakes() {
     path_.emplace("PATH", std::string(VARNO_FAKES_DIR) + ":" + std::getenv("PATH"));
@@ -83,7 +43,7 @@ TEST_F(CommandsTest, RegisteringAgainReportsEveryNameAndKeepsTheFirst) {
 
 TEST_F(CommandsTest, ResizedRelaysOutOnlyWhenTheWidthCrosses640) {
   eval("update");  // no Configure event of the window itself may come in between
-  eval(std::string(kPreamble) + "ttk::label .root.d -text detail");
+  eval(std::string(kViewPreamble) + "ttk::label .root.d -text detail");
   PanelTestAccess::setDetailLabels(p(), {".root.d"});
 
   eval("varno::resized 639");
@@ -138,8 +98,8 @@ TEST_F(CommandsTest, ActionOutsideTheDrawnProblemsDoesNothing) {
 TEST_F(CommandsTest, OpenStartsTheDesktopOpenerWithTheAddressAsOneArgument) {
   useFakes();
   eval("varno::open {https://example.invalid/a?b=1&c=$d [e] ;f}");
-  EXPECT_EQ(waitForFile(log(), "xdg-open\thttps://example.invalid/a?b=1&c=$d [e] ;f\nstdin:\n"),
-            "xdg-open\thttps://example.invalid/a?b=1&c=$d [e] ;f\nstdin:\n");
+  const std::string want = "xdg-open\thttps://example.invalid/a?b=1&c=$d [e] ;f\nstdin:\n";
+  EXPECT_TRUE(waitFor([&] { return readFile(log()) == want; }, 3s)) << readFile(log());
 }
 
 TEST_F(CommandsTest, OpenWithoutAnOpenerIsSilent) {
@@ -148,17 +108,6 @@ TEST_F(CommandsTest, OpenWithoutAnOpenerIsSilent) {
   EXPECT_EQ(eval("varno::open https://example.invalid/"), "");
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(err.text(), "");
-}
-
-TEST_F(CommandsTest, CopyHandsTheValueAndItsLabelToTheClipboard) {
-  useFakes();
-  ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
-  std::string s;
-  panel::statusBar(s, "", "");
-  eval(kPreamble + s);
-  eval("varno::copy {10.0.0.1 {x} $y} {mesh address}");
-  EXPECT_EQ(text(".root.sb.t").rfind("Copied mesh address", 0), 0u) << text(".root.sb.t");
-  EXPECT_NE(readFile(log()).find("stdin:10.0.0.1 {x} $y"), std::string::npos) << readFile(log());
 }
 
 TEST_F(CommandsTest, ActionRunsTheFixOfTheProblemDrawnAtThatPosition) {
@@ -178,51 +127,6 @@ TEST_F(CommandsTest, ActionRunsTheFixOfTheProblemDrawnAtThatPosition) {
   // The settings view draws no fix buttons: nothing is left to resolve against.
   eval("varno::action 0");
   EXPECT_EQ(p().currentView(), "settings");
-}
-
-TEST_F(CommandsTest, PrivilegedCommandsHandTheirScriptsToThePrompt) {
-  useFakes();
-  struct Case {
-    std::string call;
-    std::string logged;  // "" when nothing may run
-  };
-  const Case cases[] = {
-      {"varno::apply \"role=server\nupdate.channel=beta\"",
-       "pkexec\tsh\t-c\t/usr/bin/varno config set 'role=server' 'update.channel=beta' && "
-       "systemctl restart varno-agentd\nstdin:\n"},
-      {"varno::apply {owner=O'Brien}",
-       "pkexec\tsh\t-c\t/usr/bin/varno config set 'owner=O'\\\\''Brien' && "
-       "systemctl restart varno-agentd\nstdin:\n"},
-      {"varno::apply \" \n\t\r\n\"", ""},
-      {"varno::apply", ""},
-      {"varno::consent metrics",
-       "pkexec\tsh\t-c\t/usr/bin/varno config set 'telemetry.level=metrics' && "
-       "systemctl restart varno-agentd\nstdin:\n"},
-      {"varno::rotate", "pkexec\tsh\t-c\t/usr/bin/varno rotate\nstdin:\n"},
-      // The token is trimmed, the role passed as it is, each as its own argument.
-      {"varno::join \"  tok en \t\n\" server",
-       "pkexec\t/usr/bin/varno\tjoin\t--token\ttok en\t--role\tserver\nstdin:\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.call);
-    std::remove(log().c_str());
-    showStatusBar();
-    eval(c.call);
-    waitForWorkers();
-    EXPECT_EQ(readFile(log()), c.logged);
-    if (c.logged.empty()) {
-      EXPECT_EQ(text(".root.sb.t"), "ready");
-    }
-  }
-}
-
-TEST_F(CommandsTest, JoinWithABlankTokenAsksForIt) {
-  useFakes();
-  showStatusBar();
-  eval("varno::join \" \t \" server");
-  waitForWorkers();
-  EXPECT_EQ(text(".root.sb.t"), "Paste the claim token first.");
-  EXPECT_EQ(readFile(log()), "");
 }
 
 }  // namespace

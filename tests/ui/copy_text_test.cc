@@ -48,11 +48,11 @@ class CopyTextTest : public TkTest {
 
 TEST_F(CopyTextTest, TheInstalledToolGetsTheValueAndTheStatusBarNamesIt) {
   install({"xsel", "clip"});
-  eval("varno::copy 10.42.0.7 {mesh address}");
+  eval("varno::copy {10.42.0.7 {x} $y [z]} {mesh address}");
 
   EXPECT_EQ(text(".root.sb.t"), "Copied mesh address (xsel)");
   EXPECT_THAT(readFakeLog(log),
-              ElementsAre(FakeCall{{"xsel", "--clipboard", "--input"}, "10.42.0.7"}));
+              ElementsAre(FakeCall{{"xsel", "--clipboard", "--input"}, "10.42.0.7 {x} $y [z]"}));
   EXPECT_THAT(escapes, IsEmpty());
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/fleet.h"
 #include "base/time.h"
+#include "command_recorder.h"
 #include "panel_access.h"
 #include "tk_support.h"
 
@@ -52,33 +53,10 @@ Problem problem(std::string severity, std::string title, std::string detail = ""
           std::move(command)};
 }
 
-// Replaces the panel's varno:: commands by procedures that record their arguments in
-// ::calls, and puts the real ones back when it goes.
-class RecordedCommands {
- public:
-  RecordedCommands() {
-    for (const char* c : kNames) {
-      eval(std::string("rename ::varno::") + c + " ::__real_" + c + "\nproc ::varno::" + c +
-           " args {lappend ::calls [list " + c + " {*}$args]}");
-    }
-    eval("set ::calls {}");
-  }
-  ~RecordedCommands() {
-    for (const char* c : kNames) {
-      eval(std::string("rename ::varno::") + c + " {}\nrename ::__real_" + c + " ::varno::" + c);
-    }
-  }
-  // The recorded calls as a Tcl list of lists.
-  std::string calls() { return eval("set ::calls"); }
-  // One recorded call's element, e.g. (0, 1) is the first argument of the first call.
-  std::string arg(int call, int index) {
-    return eval("lindex $::calls " + std::to_string(call) + " " + std::to_string(index));
-  }
-  int count() { return std::stoi(eval("llength $::calls")); }
+// The panel commands that the view's buttons call.
+CommandRecorder recordCommands() { return CommandRecorder({"copy", "action", "view", "open"}); }
 
- private:
-  static constexpr const char* kNames[] = {"copy", "action", "view", "open"};
-};
+using Calls = std::vector<std::vector<std::string>>;
 
 class StatusViewTest : public TkTest {
  protected:
@@ -201,13 +179,14 @@ TEST_F(StatusViewTest, OneFailingProblemWithDetailAndFix) {
   EXPECT_EQ(eval("pack slaves .root"), ".root.sb .root.sbsep .root.h .root.p .root.sec .root.a");
 }
 
-TEST_F(StatusViewTest, ThreeProblemsStylesButtonsAndDetails) {
+TEST_F(StatusViewTest, ProblemStylesButtonsAndDetails) {
   StatusReport r = healthyServer();
   r.Problems = {
       problem("warn", "Agent is not enabled at boot"),
       problem("fail", "Agent service stopped", "Nothing renews certificates.", "Start agent",
               "start-agent", "sudo systemctl start varno-agentd"),
       problem("notice", "Telemetry has no endpoint", "Set the endpoint.", "Settings", "", ""),
+      problem("warn", "DNS repair needs systemd-resolved", "", "Open settings", "settings", ""),
   };
   show(r);
 
@@ -219,8 +198,9 @@ TEST_F(StatusViewTest, ThreeProblemsStylesButtonsAndDetails) {
       {"Problem", "ic_warn", false, false},
       {"Fail", "ic_fail", true, true},
       {"Problem", "ic_info", true, false},  // an action without command or id has no button
+      {"Problem", "ic_warn", false, true},
   };
-  for (size_t i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < std::size(want); ++i) {
     const std::string f = ".root.p.f" + std::to_string(i);
     SCOPED_TRACE(f);
     EXPECT_EQ(cget(f, "-style"), want[i].family + ".TFrame");
@@ -231,11 +211,14 @@ TEST_F(StatusViewTest, ThreeProblemsStylesButtonsAndDetails) {
   }
   EXPECT_EQ(PanelTestAccess::detailLabels(p()),
             (std::vector<std::string>{".root.p.f1.d", ".root.p.f2.d"}));
+  // Without a detail the fix button still spans both rows of its frame.
+  auto b = gridInfo(".root.p.f3.b");
+  EXPECT_EQ(b["row"], "0");
+  EXPECT_EQ(b["rowspan"], "2");
 
-  RecordedCommands rec;
-  eval(".root.p.f1.b invoke");
-  ASSERT_EQ(rec.count(), 1);
-  EXPECT_EQ(rec.calls(), "{action 1}");
+  CommandRecorder rec = recordCommands();
+  eval(".root.p.f1.b invoke\n.root.p.f3.b invoke");
+  EXPECT_EQ(rec.calls(), (Calls{{"action", "1"}, {"action", "3"}}));
 }
 
 TEST_F(StatusViewTest, FourSectionsWithTheirRowsAndStateIcons) {
@@ -394,15 +377,17 @@ TEST_F(StatusViewTest, ButtonsCallThePanelCommands) {
   }
   EXPECT_EQ(eval("grid columnconfigure .root.a 2 -uniform"), "a");
 
-  RecordedCommands rec;
+  CommandRecorder rec = recordCommands();
   for (const char* b : {".root.a.set", ".root.a.con", ".root.a.dia", ".root.a.gra", ".root.a.pro",
                         ".root.h.ip.c"}) {
     eval(std::string(b) + " invoke");
   }
-  EXPECT_EQ(rec.calls(), "{view settings} {view consent} {view diagnostics} {open " +
-                             std::string(base::kDashboardsURL) + "} {open " +
-                             std::string(base::kFleetWebRoot) +
-                             "} {copy 10.42.0.17 {mesh address}}");
+  EXPECT_EQ(rec.calls(), (Calls{{"view", "settings"},
+                                {"view", "consent"},
+                                {"view", "diagnostics"},
+                                {"open", std::string(base::kDashboardsURL)},
+                                {"open", std::string(base::kFleetWebRoot)},
+                                {"copy", "10.42.0.17", "mesh address"}}));
 }
 
 TEST_F(StatusViewTest, HostileTextsShowUnchangedAndRunNothing) {
@@ -442,13 +427,9 @@ TEST_F(StatusViewTest, HostileTextsShowUnchangedAndRunNothing) {
     EXPECT_EQ(text(".root.sec.s0.v1"), h + " resolves");
     EXPECT_EQ(text(".root.sec.s3.v1"), h + " channel, timer on");
 
-    RecordedCommands rec;
+    CommandRecorder rec = recordCommands();
     eval(".root.h.ip.c invoke\n.root.p.f1.b invoke");
-    ASSERT_EQ(rec.count(), 2);
-    EXPECT_EQ(rec.arg(0, 0), "copy");
-    EXPECT_EQ(rec.arg(0, 1), h);
-    EXPECT_EQ(rec.arg(0, 2), "mesh address");
-    EXPECT_EQ(rec.calls().substr(rec.calls().size() - 10), "{action 1}");
+    EXPECT_EQ(rec.calls(), (Calls{{"copy", h, "mesh address"}, {"action", "1"}}));
     EXPECT_EQ(eval("info exists ::pwned"), "0");
   }
 }

@@ -1,7 +1,6 @@
 // View assembly under a real Tk: the status bar, the evaluation wrapper and build's steps.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 #include "panel_access.h"
@@ -13,33 +12,12 @@ namespace {
 using namespace std::chrono_literals;
 using panel::PanelTestAccess;
 
-const char kPreamble[] =
-    "catch {destroy .root}\n"
-    "ttk::frame .root -padding {14 12 14 0}\n"
-    "pack .root -fill both -expand 1\n";
-
 status::Problem problem(std::string title, std::string actionID, std::string detail = "") {
   return {"warn", "code", std::move(title), std::move(detail), "Fix", std::move(actionID), ""};
 }
 
 class ViewTest : public TkTest {
  protected:
-  void TearDown() override {
-    eval("if {[info commands ::__wm] ne {}} {rename ::wm {}; rename ::__wm ::wm}");
-  }
-
-  // Records every "wm geometry . SIZE" from here on in ::sized.
-  void recordSizing() {
-    eval(
-        "set ::sized {}\n"
-        "rename ::wm ::__wm\n"
-        "proc ::wm args {\n"
-        "  if {[lindex $args 0] eq {geometry} && [llength $args] == 3} {"
-        " lappend ::sized [lindex $args 2] }\n"
-        "  uplevel 1 [list ::__wm {*}$args]\n"
-        "}");
-  }
-
   void buildView(const std::string& v) {
     p().setView(v);
     p().build();
@@ -80,10 +58,10 @@ TEST_F(ViewTest, StatusBarAppendsItsLines) {
             "pack .root.sb.r -side right\n"
             "pack configure .root.sb .root.sbsep -before [lindex [pack slaves .root] 0]\n");
 
-  eval(kPreamble + s);
+  eval(kViewPreamble + s);
   EXPECT_EQ(text(".root.sb.t"), "left {x}");
   EXPECT_FALSE(exists(".root.sb.r"));
-  eval(kPreamble + withRight);
+  eval(kViewPreamble + withRight);
   EXPECT_EQ(text(".root.sb.r"), "abc$def");
   EXPECT_EQ(eval("dict get [pack info .root.sb.r] -side"), "right");
   EXPECT_EQ(eval(".root.sb.r cget -style"), "Small.TLabel");
@@ -106,9 +84,7 @@ TEST_F(ViewTest, EveryViewShowsItsStatusBarBelowTheSeparatorInsideTheWindow) {
 }
 
 TEST_F(ViewTest, SetStatusBarShowsHostileTextExactlyAndRunsNothing) {
-  std::string s;
-  panel::statusBar(s, "start", "");
-  eval(kPreamble + s);
+  showStatusBarOnly("start");
   const std::string hostile[] = {
       "",
       "back\\slash \"quoted\" $HOME [set ::pwned 1] {balanced} {open } close}",
@@ -130,7 +106,7 @@ TEST_F(ViewTest, SetStatusBarShowsHostileTextExactlyAndRunsNothing) {
 TEST_F(ViewTest, SetStatusBarWithoutItsLabelIsSilent) {
   CaptureStderr err;
   p().setStatusBar("nowhere to go");  // no .root at all
-  eval(kPreamble);
+  eval(kViewPreamble);
   p().setStatusBar("still nowhere");  // .root without a status bar
   EXPECT_FALSE(exists(".root.sb.t"));
   EXPECT_EQ(err.text(), "");
@@ -147,18 +123,18 @@ TEST_F(ViewTest, TclPrintsOneLinePerFailureAndStopsAtTheFailingCommand) {
 }
 
 TEST_F(ViewTest, WindowIsSizedOncePerChangeOfView) {
-  recordSizing();
+  WmRecorder wm;
   buildView("status");
   buildView("status");
-  EXPECT_EQ(eval("llength $::sized"), "1");
+  EXPECT_EQ(wm.calls("geometry").size(), 1u);
   EXPECT_EQ(PanelTestAccess::sizedView(p()), "status");
 
-  eval("set ::sized {}");
+  wm.clear();
   buildView("settings");
   buildView("status");
   buildView("consent");
   buildView("consent");
-  EXPECT_EQ(eval("llength $::sized"), "3");
+  EXPECT_EQ(wm.calls("geometry").size(), 3u);
 
   // A size the user gives the window lasts while the view stays the same.
   eval("wm geometry . 655x533; update");
@@ -166,14 +142,15 @@ TEST_F(ViewTest, WindowIsSizedOncePerChangeOfView) {
   EXPECT_EQ(eval("update; winfo width ."), "655");
   EXPECT_EQ(eval("winfo height ."), "533");
 
-  eval("set ::sized {}");
+  wm.clear();
   buildView("diagnostics");
-  EXPECT_EQ(eval("set ::sized"), "760x560");
+  const std::vector<std::string> diagnosticsSize = {"geometry . 760x560"};
+  EXPECT_EQ(wm.calls("geometry"), diagnosticsSize);
   EXPECT_EQ(eval("update; list [winfo width .] [winfo height .]"), "760 560");
   settleDiagnostics();
   buildView("diagnostics");
   settleDiagnostics();
-  EXPECT_EQ(eval("set ::sized"), "760x560");
+  EXPECT_EQ(wm.calls("geometry"), diagnosticsSize);
 }
 
 TEST_F(ViewTest, StatusViewIsLaidOutAndRecordsItsLabelsAndProblems) {
@@ -203,12 +180,13 @@ TEST_F(ViewTest, UnknownViewNameBuildsStatusWidgetsWithoutTheLayout) {
   status::StatusReport r;
   r.Problems = {problem("only", "settings")};
   PanelTestAccess::setReport(p(), r);
-  recordSizing();
+  WmRecorder wm;
   buildView("Status");
   EXPECT_TRUE(exists(".root.sec.s0"));
   EXPECT_TRUE(gridInfo(".root.sec.s0").empty());
-  EXPECT_EQ(eval("llength $::sized"), "1");
-  EXPECT_NE(eval("set ::sized"), "760x560");
+  const auto sized = wm.calls("geometry");
+  ASSERT_EQ(sized.size(), 1u);
+  EXPECT_NE(sized[0], "geometry . 760x560");
   EXPECT_EQ(PanelTestAccess::sizedView(p()), "Status");
   // Its fix buttons are on screen, so they resolve against the problems drawn.
   EXPECT_EQ(p().drawnProblems().size(), 1u);
@@ -218,7 +196,6 @@ TEST_F(ViewTest, DrawnProblemsFollowTheViewEvaluatedLast) {
   status::StatusReport r;
   r.Problems = {problem("a", "settings")};
   PanelTestAccess::setReport(p(), r);
-  std::atomic<bool> stop{false};
   auto builder = [&](const char* view) {
     for (int i = 0; i < 15; ++i) {
       p().setView(view);
