@@ -197,10 +197,11 @@ Result<Time> parseRFC3339(std::string_view s) {
   int64_t nanos = 0;
   if (pos < s.size() && s[pos] == '.') {
     ++pos;
+    // RFC 3339 allows any number of fraction digits; those beyond the nanosecond are cut off.
     size_t n = 0;
     while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-      if (++n > 9) return bad("fraction longer than nine digits");
-      nanos = nanos * 10 + (s[pos] - '0');
+      if (n < 9) nanos = nanos * 10 + (s[pos] - '0');
+      ++n;
       ++pos;
     }
     if (n == 0) return bad("empty fraction");

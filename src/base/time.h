@@ -52,7 +52,8 @@ Time fromCivil(int64_t year, int month, int day, int hour, int minute, int secon
 // "Z" for offset 0. Fails for years outside 0..9999 or an offset of 24 hours or more.
 Result<std::string> formatRFC3339(const Time& t);
 
-// Parses RFC 3339 ("2026-01-31T23:59:59.5+02:00", "...Z"); keeps the offset.
+// Parses RFC 3339 ("2026-01-31T23:59:59.5+02:00", "...Z"); keeps the offset. Fraction digits
+// beyond the ninth are dropped (truncated to whole nanoseconds).
 Result<Time> parseRFC3339(std::string_view s);
 
 }  // namespace varno::base

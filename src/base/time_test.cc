@@ -153,6 +153,14 @@ TEST(ParseRFC3339, KeepsTheOffsetAndTheInstant) {
   EXPECT_EQ(diffNanos(*t, *lower), 0);
   EXPECT_EQ(*formatRFC3339(*lower), "2026-01-31T21:59:59.5Z");
 
+  // More digits than nanoseconds hold are valid RFC 3339; the rest is cut off, not rounded.
+  for (const char* fine : {"2026-01-31T23:59:59.1234567899+02:00",
+                           "2026-01-31T23:59:59.123456789000000000000+02:00"}) {
+    auto many = parseRFC3339(fine);
+    ASSERT_TRUE(many.has_value()) << fine;
+    EXPECT_EQ(*many, at(1769896799, 123'456'789, 7200)) << fine;
+  }
+
   auto west = parseRFC3339("2026-01-31T16:29:59-05:30");
   ASSERT_TRUE(west.has_value());
   EXPECT_EQ(*west, at(1769896799, 0, -19800));
@@ -166,8 +174,7 @@ TEST(ParseRFC3339, RejectsMalformedAndOutOfRange) {
       "2026-01-31 23:59:59Z",  // blank for T
       "2026-1-31T23:59:59Z",   // one-digit month
       "+2026-01-31T23:59:59Z",
-      "2026-01-31T23:59:59.Z",            // empty fraction
-      "2026-01-31T23:59:59.1234567891Z",  // ten digits
+      "2026-01-31T23:59:59.Z",  // empty fraction
       "2026-01-31T23:59:59,5Z",
       "2026-01-31T23:59:59+0200",
       "2026-01-31T23:59:59+02",

@@ -70,6 +70,21 @@ TEST(LoadLastRun, DecodesAFullRecordAndKeepsTheOffset) {
   EXPECT_EQ((*run.Steps)[2].Name, "");
 }
 
+TEST(LoadLastRun, AtTakesEveryRFC3339Fraction) {
+  const std::pair<const char*, base::Time> cases[] = {
+      {"2025-06-01T08:30:15Z", base::fromCivil(2025, 6, 1, 8, 30, 15, 0, 0)},
+      // More digits than nanoseconds hold: still RFC 3339, the rest is cut off.
+      {"2025-06-01T08:30:15.1234567891-01:00",
+       base::fromCivil(2025, 6, 1, 8, 30, 15, 123'456'789, -3600)},
+  };
+  for (const auto& [at, want] : cases) {
+    auto r = load(std::string(R"({"at":")") + at + R"("})");
+    ASSERT_TRUE(r.has_value()) << at << ": " << r.error().message;
+    ASSERT_TRUE(r->has_value()) << at;
+    EXPECT_EQ((*r)->At, want) << at;
+  }
+}
+
 TEST(LoadLastRun, NullAndEmptyRecordsAreZeroValued) {
   for (const char* content : {"null", "{}", R"({"at":null,"version":null,"steps":null})"}) {
     auto r = load(content);
