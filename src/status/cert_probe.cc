@@ -1,11 +1,7 @@
 #include <openssl/asn1.h>
-#include <openssl/bio.h>
-#include <openssl/crypto.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <climits>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -14,49 +10,15 @@
 #include "base/path.h"
 #include "base/time.h"
 #include "status/gather.h"
+#include "status/pem.h"
 
 namespace varno::status {
 
 namespace {
 
-struct BioFree {
-  void operator()(BIO* b) const { BIO_free(b); }
-};
 struct X509Free {
   void operator()(X509* x) const { X509_free(x); }
 };
-
-// The bytes of the first well-formed PEM block, whatever its label; damaged blocks before it
-// are skipped.
-std::optional<std::string> firstPEMBlock(const std::string& content) {
-  if (content.size() > static_cast<size_t>(INT_MAX)) return std::nullopt;
-  std::unique_ptr<BIO, BioFree> bio(
-      BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
-  if (!bio) return std::nullopt;
-  std::optional<std::string> found;
-  for (;;) {
-    char* name = nullptr;
-    char* header = nullptr;
-    unsigned char* data = nullptr;
-    long len = 0;
-    size_t pendingBefore = BIO_ctrl_pending(bio.get());
-    if (PEM_read_bio(bio.get(), &name, &header, &data, &len) == 1) {
-      found = std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(len));
-      OPENSSL_free(name);
-      OPENSSL_free(header);
-      OPENSSL_free(data);
-      break;
-    }
-    unsigned long err = ERR_peek_last_error();
-    // Leave nothing behind in this thread's error queue for unrelated OpenSSL callers.
-    ERR_clear_error();
-    if (ERR_GET_LIB(err) == ERR_LIB_PEM && ERR_GET_REASON(err) == PEM_R_NO_START_LINE) break;
-    size_t pendingAfter = BIO_ctrl_pending(bio.get());
-    if (pendingAfter == 0 || pendingAfter >= pendingBefore) break;
-  }
-  ERR_clear_error();
-  return found;
-}
 
 // notAfter as an instant in UTC; nullopt when OpenSSL cannot read the time.
 std::optional<base::Time> notAfterOf(const X509* cert) {

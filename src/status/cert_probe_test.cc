@@ -119,6 +119,21 @@ TEST(CertInfo, SkipsDamagedBlocksAndTakesTheFirstCertificateOfAChain) {
 
   CertInfo c = measure(chain);
   EXPECT_EQ(c.DaysRemaining, 1);
+
+  // Damaged blocks that a lax reader would take for the first block: one that runs into the
+  // next (its data take in the good certificate's opening line) and one whose Base64 holds a
+  // dash. The good certificate after them is still found.
+  const std::pair<const char*, std::string> damaged[] = {
+      {"truncated block", good.substr(0, good.rfind('\n', good.size() / 2) + 1) + good},
+      {"stray opening line", "-----BEGIN CERTIFICATE-----\r\n" + good},
+      {"dash in the data",
+       "-----BEGIN CERTIFICATE-----\nMIIB-AAA\n-----END CERTIFICATE-----\n" + good},
+  };
+  for (const auto& [what, content] : damaged) {
+    CertInfo d = measure(content);
+    EXPECT_TRUE(d.Valid) << what;
+    EXPECT_EQ(d.DaysRemaining, 1) << what;
+  }
 }
 
 TEST(CertInfo, RejectsBytesAfterTheCertificateInsideTheBlock) {
