@@ -6,12 +6,14 @@
 
 #include <filesystem>
 
+#include "scoped_override.h"
 #include "support.h"
 #include "unprivileged.h"
 
 namespace varno::nebula {
 namespace {
 
+using testing::ScopedOverride;
 using testing::TempDir;
 
 // Points resolvedPaths at two places in a temporary directory, for the test's life.
@@ -20,14 +22,14 @@ class ResolvedTest : public ::testing::Test {
   TempDir dir_;
   std::string usrLib_ = dir_.path() + "/usr/lib/systemd/systemd-resolved";
   std::string lib_ = dir_.path() + "/lib/systemd/systemd-resolved";
-  decltype(resolvedPaths) saved_ = resolvedPaths;
+  ScopedOverride<decltype(resolvedPaths)> paths_{resolvedPaths, [this] {
+                                                   return std::vector<std::string>{usrLib_, lib_};
+                                                 }};
 
   void SetUp() override {
     std::filesystem::create_directories(dir_.path() + "/usr/lib/systemd");
     std::filesystem::create_directories(dir_.path() + "/lib/systemd");
-    resolvedPaths = [this] { return std::vector<std::string>{usrLib_, lib_}; };
   }
-  void TearDown() override { resolvedPaths = saved_; }
 };
 
 TEST(ResolvedPaths, LooksInBothSystemdDirectoriesInOrder) {

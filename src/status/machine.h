@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -90,22 +89,6 @@ struct Machine {
 // The process-wide seams that Gather() uses. Only tests replace members, and only while no
 // gathering runs; readers on any thread need no lock.
 Machine& machine();
-
-// Replaces one member of a seams record for the object's life, then puts the old value back.
-template <class T>
-class ScopedSeam {
- public:
-  ScopedSeam(T& slot, std::type_identity_t<T> value) : slot_(slot), old_(std::move(slot)) {
-    slot_ = std::move(value);
-  }
-  ~ScopedSeam() { slot_ = std::move(old_); }
-  ScopedSeam(const ScopedSeam&) = delete;
-  ScopedSeam& operator=(const ScopedSeam&) = delete;
-
- private:
-  T& slot_;
-  T old_;
-};
 
 // The real operations behind the defaults, for callers that need one on its own.
 base::Result<std::string> runCmdReal(const std::string& name, const std::vector<std::string>& args);

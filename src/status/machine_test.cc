@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/process.h"
+#include "scoped_override.h"
 #include "support.h"
 #include "unprivileged.h"
 
@@ -16,6 +17,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 using varno::testing::ScopedEnv;
+using varno::testing::ScopedOverride;
 using varno::testing::TempDir;
 
 TEST(MachineDefaults, HoldTheBuiltInValues) {
@@ -60,11 +62,11 @@ TEST(MachineDefaults, NpmrcPathFollowsHomeAtStartOnly) {
   }
 }
 
-TEST(ScopedSeam, ReplacesOneMemberAndRestoresIt) {
+TEST(ScopedOverride, ReplacesOneSeamAndRestoresIt) {
   Machine m;
   {
-    ScopedSeam path(m.configPath, std::string("/tmp/other.yaml"));
-    ScopedSeam run(
+    ScopedOverride path(m.configPath, "/tmp/other.yaml");
+    ScopedOverride run(
         m.runCmd,
         [](const std::string&, const std::vector<std::string>&) -> base::Result<std::string> {
           return std::string("canned");
