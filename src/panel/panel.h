@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,7 +69,8 @@ class Panel {
   bool claimSized(const std::string& v);  // true when the window must be sized for v
   status::StatusReport reportCopy();
 
-  // Stores a report with its stable JSON and the read time (start-up and refreshes).
+  // Stores a report with the given JSON and the read time, as a refresh would; lets tests
+  // put the window's state in place.
   void storeReport(status::StatusReport r, std::string json);
 
   // ---- evaluation and assembly (any thread; never with mu_ held)
@@ -130,10 +130,10 @@ class Panel {
   std::chrono::steady_clock::time_point lastRead_{};
   std::vector<std::string> detailLabels_;
   bool joinBusy_ = false;
+  // The problems of the status view on screen. build records them on the Tk thread in the
+  // same step that evaluates its script, so they follow the script evaluated last when
+  // builds overlap.
   std::vector<status::Problem> drawnProblems_;
-  // Serial of the last build whose script was evaluated, so drawnProblems_ follows the
-  // view that is really on screen when builds overlap.
-  uint64_t buildSerial_ = 0;
 
   // `gather` when set, else status::Gather.
   status::StatusReport gatherNow();

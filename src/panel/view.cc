@@ -75,7 +75,6 @@ void Panel::build() {
     tcl(script);
     std::lock_guard lock(mu_);
     drawnProblems_ = std::move(drawn);
-    ++buildSerial_;
   });
 
   if (v == "status") {
