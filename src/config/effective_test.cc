@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "no_setting_overrides.h"
 #include "support.h"
 
 namespace varno::config {
@@ -42,12 +43,7 @@ struct BoolCase {
 
 // Clears every variable this file touches, so the host environment cannot leak in.
 class Effective : public ::testing::Test {
- protected:
-  std::vector<std::unique_ptr<ScopedEnv>> clean_;
-  void SetUp() override {
-    for (const char* v : kBoolVars) clean_.push_back(std::make_unique<ScopedEnv>(v, std::nullopt));
-    clean_.push_back(std::make_unique<ScopedEnv>("VARNO_TELEMETRY_LEVEL", std::nullopt));
-  }
+  testing::NoSettingOverrides noOverrides_;
 };
 
 TEST_F(Effective, BooleanLayering) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/fleet.h"
+#include "no_setting_overrides.h"
 #include "status/gather.h"
 #include "status/test_machine.h"
 #include "support.h"
@@ -18,11 +19,7 @@ using varno::testing::TempDir;
 // The environment overrides of the effective settings stay out of the way unless a test
 // sets one.
 class ConfigProbes : public ::testing::Test {
- protected:
-  ScopedEnv a_{"VARNO_TRUST_ENABLED", std::nullopt};
-  ScopedEnv b_{"VARNO_TRUST_MANAGE_DNS", std::nullopt};
-  ScopedEnv c_{"VARNO_TELEMETRY_LEVEL", std::nullopt};
-  ScopedEnv d_{"VARNO_UPDATE_ENABLED", std::nullopt};
+  varno::testing::NoSettingOverrides noOverrides_;
 };
 
 NebulaStatus meshUp() { return NebulaStatus{true, "nebula0", "10.7.0.1", ""}; }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "no_setting_overrides.h"
 #include "status/test_machine.h"
 #include "support.h"
 
@@ -20,12 +21,7 @@ using varno::testing::TempDir;
 
 // No environment override of the effective settings leaks in from the caller.
 class GatherTest : public ::testing::Test {
- protected:
-  ScopedEnv a_{"VARNO_TRUST_ENABLED", std::nullopt};
-  ScopedEnv b_{"VARNO_TRUST_MANAGE_DNS", std::nullopt};
-  ScopedEnv c_{"VARNO_TELEMETRY_LEVEL", std::nullopt};
-  ScopedEnv d_{"VARNO_UPDATE_ENABLED", std::nullopt};
-  ScopedEnv e_{"VARNO_MANAGE_NEBULA", std::nullopt};
+  varno::testing::NoSettingOverrides noOverrides_;
 };
 
 std::string utcText(time_t t, const char* format) {
