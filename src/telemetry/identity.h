@@ -15,6 +15,8 @@ struct Identity {
   std::string Owner;
   std::string Alias;
   std::string NebulaIP;
+
+  friend bool operator==(const Identity&, const Identity&) = default;
 };
 
 // Reads <stateDir>/identity.json. A missing file (or missing state directory) means nothing

@@ -13,52 +13,42 @@ namespace {
 
 using testing::TempDir;
 
-void expectEmpty(const Identity& id) {
-  EXPECT_EQ(id.Host, "");
-  EXPECT_EQ(id.Role, "");
-  EXPECT_EQ(id.Tenant, "");
-  EXPECT_EQ(id.Owner, "");
-  EXPECT_EQ(id.Alias, "");
-  EXPECT_EQ(id.NebulaIP, "");
+// identity.json holding `content`, in a state directory of its own.
+base::Result<Identity> loadText(const std::string& content) {
+  TempDir dir;
+  dir.write("identity.json", content);
+  return LoadIdentity(dir.path());
 }
 
-TEST(LoadIdentity, DecodesEachKeyAndIgnoresExtraOnes) {
-  TempDir dir;
-  dir.write("identity.json", R"({"host":"h1","role":"server","tenant":"acme","owner":"ops",
-    "alias":"db-1","nebula_ip":"10.42.0.7","enrolled_at":"2024-01-01","extra":{"a":[1,2]}})");
-  auto id = LoadIdentity(dir.path());
-  ASSERT_TRUE(id.has_value()) << id.error().message;
-  EXPECT_EQ(id->Host, "h1");
-  EXPECT_EQ(id->Role, "server");
-  EXPECT_EQ(id->Tenant, "acme");
-  EXPECT_EQ(id->Owner, "ops");
-  EXPECT_EQ(id->Alias, "db-1");
-  EXPECT_EQ(id->NebulaIP, "10.42.0.7");
+TEST(LoadIdentity, DecodesEachKey) {
+  const struct {
+    const char* what;
+    std::string content;
+    Identity want;
+  } cases[] = {
+      {"every key; extra ones are ignored",
+       R"({"host":"h1","role":"server","tenant":"acme","owner":"ops","alias":"db-1",
+           "nebula_ip":"10.42.0.7","enrolled_at":"2024-01-01","extra":{"a":[1,2]}})",
+       {"h1", "server", "acme", "ops", "db-1", "10.42.0.7"}},
+      {"missing keys and nulls leave fields empty",
+       R"({"host":"h1","owner":null,"tenant":"t"})",
+       {"h1", "", "t", "", "", ""}},
+      {"an empty object", "{}", {}},
+      {"JSON null", " null\n", {}},
+  };
+  for (const auto& c : cases) {
+    auto id = loadText(c.content);
+    ASSERT_TRUE(id.has_value()) << c.what << ": " << id.error().message;
+    EXPECT_EQ(*id, c.want) << c.what;
+  }
 }
 
-TEST(LoadIdentity, MissingKeysAndNullsLeaveFieldsEmpty) {
+TEST(LoadIdentity, NoFileIsNothingRecordedAndNoError) {
   TempDir dir;
-  dir.write("identity.json", R"({"host":"h1","owner":null,"tenant":"t"})");
-  auto id = LoadIdentity(dir.path());
-  ASSERT_TRUE(id.has_value()) << id.error().message;
-  EXPECT_EQ(id->Host, "h1");
-  EXPECT_EQ(id->Tenant, "t");
-  EXPECT_EQ(id->Owner, "");
-  EXPECT_EQ(id->Alias, "");
-  EXPECT_EQ(id->NebulaIP, "");
-}
-
-TEST(LoadIdentity, NothingRecordedIsNoError) {
-  TempDir dir;
-  const std::string withObject = dir.path() + "/a";
-  const std::string withNull = dir.path() + "/b";
-  dir.write("a/identity.json", "{}");
-  dir.write("b/identity.json", " null\n");
-  for (const std::string& stateDir :
-       {dir.path(), dir.path() + "/does/not/exist", withObject, withNull}) {
+  for (const std::string& stateDir : {dir.path(), dir.path() + "/does/not/exist"}) {
     auto id = LoadIdentity(stateDir);
     ASSERT_TRUE(id.has_value()) << stateDir << ": " << id.error().message;
-    expectEmpty(*id);
+    EXPECT_EQ(*id, Identity{}) << stateDir;
   }
 }
 
@@ -66,9 +56,7 @@ TEST(LoadIdentity, UndecodableContentIsAnError) {
   for (const char* content :
        {"", "  \n", "{", "{\"host\":\"h\"} x", "[]", "\"host\"", "42", R"({"host":5})",
         R"({"host":"h","alias":["a"]})", R"({"host":"h","nebula_ip":{"v4":"x"}})"}) {
-    TempDir dir;
-    dir.write("identity.json", content);
-    auto id = LoadIdentity(dir.path());
+    auto id = loadText(content);
     ASSERT_FALSE(id.has_value()) << "content: " << content;
     EXPECT_TRUE(id.error().message.starts_with("telemetry: ")) << id.error().message;
   }
