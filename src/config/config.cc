@@ -2,7 +2,11 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <functional>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "base/file.h"
 #include "base/text.h"
@@ -40,97 +44,77 @@ void decodeBool(const YAML::Node& node, std::string_view key, std::optional<bool
   out = value;
 }
 
-// Calls `field(key, value)` for every pair of a mapping; null is an empty mapping.
-template <class F>
-void eachPair(const YAML::Node& node, std::string_view key, F&& field) {
+// Where the value of one key goes: a text, an optional boolean, or a nested section.
+using Section = std::function<void(const YAML::Node&)>;
+using Slot = std::variant<std::string*, std::optional<bool>*, Section>;
+
+// Decodes a mapping (null counts as an empty one) into the slots of its keys. Keys that no
+// slot names, and keys that are no plain text, are ignored.
+void decodeMapping(const YAML::Node& node, std::string_view what,
+                   std::initializer_list<std::pair<std::string_view, Slot>> slots) {
   if (node.IsNull()) return;
-  if (!node.IsMap()) wrongKind(node, key, "a mapping");
+  if (!node.IsMap()) wrongKind(node, what, "a mapping");
   for (const auto& pair : node) {
-    // A key that is not a plain text can never name a field.
     if (!pair.first.IsScalar()) continue;
-    field(std::string_view(pair.first.Scalar()), pair.second);
+    const std::string_view key = pair.first.Scalar();
+    for (const auto& [name, slot] : slots) {
+      if (name != key) continue;
+      if (auto* text = std::get_if<std::string*>(&slot)) {
+        decodeText(pair.second, key, **text);
+      } else if (auto* flag = std::get_if<std::optional<bool>*>(&slot)) {
+        decodeBool(pair.second, key, **flag);
+      } else {
+        std::get<Section>(slot)(pair.second);
+      }
+      break;
+    }
   }
 }
 
-void decodeRotation(const YAML::Node& node, Rotation& r) {
-  eachPair(node, "rotation", [&](std::string_view k, const YAML::Node& v) {
-    if (k == "interval")
-      decodeText(v, k, r.Interval);
-    else if (k == "renew_before")
-      decodeText(v, k, r.RenewBefore);
-  });
-}
-
-void decodeUpdate(const YAML::Node& node, Update& u) {
-  eachPair(node, "update", [&](std::string_view k, const YAML::Node& v) {
-    if (k == "enabled")
-      decodeBool(v, k, u.Enabled);
-    else if (k == "channel")
-      decodeText(v, k, u.Channel);
-    else if (k == "interval")
-      decodeText(v, k, u.Interval);
-  });
-}
-
-void decodeTelemetry(const YAML::Node& node, Telemetry& t) {
-  eachPair(node, "telemetry", [&](std::string_view k, const YAML::Node& v) {
-    if (k == "enabled")
-      decodeBool(v, k, t.Enabled);
-    else if (k == "level")
-      decodeText(v, k, t.Level);
-    else if (k == "prometheus_remote_write")
-      decodeText(v, k, t.PrometheusRemoteWrite);
-    else if (k == "loki_push")
-      decodeText(v, k, t.LokiPush);
-    else if (k == "journal_max_age")
-      decodeText(v, k, t.JournalMaxAge);
-    else if (k == "wazuh_self_metrics_path")
-      decodeText(v, k, t.WazuhSelfMetricsPath);
-    else if (k == "nebula_self_metrics_path")
-      decodeText(v, k, t.NebulaSelfMetricsPath);
-  });
-}
-
-void decodeTrust(const YAML::Node& node, Trust& t) {
-  eachPair(node, "trust", [&](std::string_view k, const YAML::Node& v) {
-    if (k == "enabled")
-      decodeBool(v, k, t.Enabled);
-    else if (k == "manage_dns")
-      decodeBool(v, k, t.ManageDNS);
-    else if (k == "dns_probe")
-      decodeText(v, k, t.DNSProbe);
-  });
-}
-
+// The file's layout: the top-level keys and the four sections' keys.
 void decodeConfig(const YAML::Node& root, Config& c) {
-  eachPair(root, "the document", [&](std::string_view k, const YAML::Node& v) {
-    if (k == "provision_url")
-      decodeText(v, k, c.ProvisionURL);
-    else if (k == "role")
-      decodeText(v, k, c.Role);
-    else if (k == "state_dir")
-      decodeText(v, k, c.StateDir);
-    else if (k == "tls_dir")
-      decodeText(v, k, c.TLSDir);
-    else if (k == "nebula_dir")
-      decodeText(v, k, c.NebulaDir);
-    else if (k == "manage_nebula")
-      decodeBool(v, k, c.ManageNebula);
-    else if (k == "nebula_iface")
-      decodeText(v, k, c.NebulaIface);
-    else if (k == "coredns_ip")
-      decodeText(v, k, c.CoreDNSIP);
-    else if (k == "nebula_service")
-      decodeText(v, k, c.NebulaService);
-    else if (k == "rotation")
-      decodeRotation(v, c.Rotation);
-    else if (k == "update")
-      decodeUpdate(v, c.Update);
-    else if (k == "telemetry")
-      decodeTelemetry(v, c.Telemetry);
-    else if (k == "trust")
-      decodeTrust(v, c.Trust);
-  });
+  Rotation& r = c.Rotation;
+  Update& u = c.Update;
+  Telemetry& t = c.Telemetry;
+  Trust& tr = c.Trust;
+  decodeMapping(
+      root, "the document",
+      {
+          {"provision_url", &c.ProvisionURL},
+          {"role", &c.Role},
+          {"state_dir", &c.StateDir},
+          {"tls_dir", &c.TLSDir},
+          {"nebula_dir", &c.NebulaDir},
+          {"manage_nebula", &c.ManageNebula},
+          {"nebula_iface", &c.NebulaIface},
+          {"coredns_ip", &c.CoreDNSIP},
+          {"nebula_service", &c.NebulaService},
+          {"rotation", Section([&](const YAML::Node& n) {
+             decodeMapping(n, "rotation",
+                           {{"interval", &r.Interval}, {"renew_before", &r.RenewBefore}});
+           })},
+          {"update", Section([&](const YAML::Node& n) {
+             decodeMapping(
+                 n, "update",
+                 {{"enabled", &u.Enabled}, {"channel", &u.Channel}, {"interval", &u.Interval}});
+           })},
+          {"telemetry", Section([&](const YAML::Node& n) {
+             decodeMapping(n, "telemetry",
+                           {{"enabled", &t.Enabled},
+                            {"level", &t.Level},
+                            {"prometheus_remote_write", &t.PrometheusRemoteWrite},
+                            {"loki_push", &t.LokiPush},
+                            {"journal_max_age", &t.JournalMaxAge},
+                            {"wazuh_self_metrics_path", &t.WazuhSelfMetricsPath},
+                            {"nebula_self_metrics_path", &t.NebulaSelfMetricsPath}});
+           })},
+          {"trust", Section([&](const YAML::Node& n) {
+             decodeMapping(n, "trust",
+                           {{"enabled", &tr.Enabled},
+                            {"manage_dns", &tr.ManageDNS},
+                            {"dns_probe", &tr.DNSProbe}});
+           })},
+      });
 }
 
 base::Result<void> validate(const Config& c) {
