@@ -83,6 +83,43 @@ TEST_F(ViewTest, EveryViewShowsItsStatusBarBelowTheSeparatorInsideTheWindow) {
   }
 }
 
+TEST_F(ViewTest, EscapeInAnyEntryOfAnyViewReachesTheMainWindowsBinding) {
+  // The real binding destroys the window and with it this test process; a stand-in counts.
+  struct Binding {
+    std::string real = eval("bind . <Escape>");
+    ~Binding() { eval("bind . <Escape> " + panel::q(real)); }
+  } binding;
+  ASSERT_EQ(binding.real, "destroy .");
+  eval("bind . <Escape> {incr ::escaped}");
+  eval(
+      "proc ::__entries {w} {\n"
+      "  set out {}\n"
+      "  foreach c [winfo children $w] {\n"
+      "    if {[winfo class $c] in {TEntry Entry Text TCombobox TSpinbox}} {lappend out $c}\n"
+      "    lappend out {*}[::__entries $c]\n"
+      "  }\n"
+      "  return $out\n"
+      "}");
+  int tried = 0;
+  for (const std::string v : {"status", "join", "settings", "consent", "diagnostics"}) {
+    buildView(v);
+    eval("update");
+    const std::string entries = eval("::__entries .root");
+    const int n = std::stoi(eval("llength {" + entries + "}"));
+    for (int i = 0; i < n; ++i) {
+      const std::string w = eval("lindex {" + entries + "} " + std::to_string(i));
+      SCOPED_TRACE(v + " " + w);
+      eval("set ::escaped 0\nfocus -force " + w + "\nupdate");
+      eval("event generate " + w + " <KeyPress-Escape>\nupdate");
+      EXPECT_EQ(eval("set ::escaped"), "1");
+      ++tried;
+    }
+    if (v == "diagnostics") settleDiagnostics();
+  }
+  // The join and settings views have entries, the diagnostics view its text.
+  EXPECT_GE(tried, 3);
+}
+
 TEST_F(ViewTest, SetStatusBarShowsHostileTextExactlyAndRunsNothing) {
   showStatusBarOnly("start");
   const std::string hostile[] = {
