@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "panel/views/views.h"
 #include "panel_access.h"
 #include "scoped_override.h"
+#include "setting_overrides.h"
 #include "support.h"
 #include "tk_support.h"
 
@@ -32,12 +32,6 @@ const char* const kLevels[] = {"off", "metrics", "system", "full"};
 
 class ConsentViewTest : public TkTest {
  protected:
-  void SetUp() override {
-    TkTest::SetUp();
-    for (const char* v : {"VARNO_MANAGE_NEBULA", "VARNO_UPDATE_ENABLED", "VARNO_TRUST_ENABLED",
-                          "VARNO_TRUST_MANAGE_DNS", "VARNO_TELEMETRY_LEVEL"})
-      env_.push_back(std::make_unique<ScopedEnv>(v, std::nullopt));
-  }
   // The configuration file's content, or nullopt for no file at all.
   void show(const StatusReport& r, const std::optional<std::string>& yaml) {
     const std::string path =
@@ -47,9 +41,6 @@ class ConsentViewTest : public TkTest {
     p().setView("consent");
     p().build();
     eval("update");
-  }
-  void setEnv(const char* var, const char* value) {
-    env_.push_back(std::make_unique<ScopedEnv>(var, value));
   }
   // The key of the one radio button that shows as selected.
   std::string selected() {
@@ -63,7 +54,7 @@ class ConsentViewTest : public TkTest {
   }
 
   TempDir dir_;
-  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  SettingOverrides env_;
 };
 
 StatusReport report(const std::string& display, const std::string& role) {
@@ -99,6 +90,8 @@ TEST_F(ConsentViewTest, LevelSentenceEndpointsAndMonitoringByRoleAndConfiguratio
       {"switch false", "pc", "laptop", "role: laptop\ntelemetry:\n  enabled: false\n", "", "off",
        "pc is a laptop. Monitoring beyond metrics is your choice.", "not configured",
        "not configured", kLaptopWazuh},
+      {"switch absent, server", "web-03", "server", "role: server\n", "", "off",
+       "web-03 is a server.", "not configured", "not configured", kServerWazuh},
       {"dev, no display name", "", "dev", "role: dev\ntelemetry:\n  level: '  METRICS '\n", "",
        "metrics", "This machine is a dev.", "not configured", "not configured", kLaptopWazuh},
       {"empty role, no file", "", "", std::nullopt, "", "off", "This machine is a laptop.",
@@ -202,6 +195,15 @@ TEST_F(ConsentViewTest, ARebuildDropsAnUnappliedChoiceAndRereadsTheFile) {
   p().build();
   EXPECT_EQ(eval("set ::tel_level"), "metrics");
   EXPECT_EQ(selected(), "metrics");
+
+  // An override in the panel's environment wins at every build, also once the file says
+  // another level (as after an Apply).
+  env_.set("VARNO_TELEMETRY_LEVEL", "system");
+  p().build();
+  EXPECT_EQ(selected(), "system");
+  dir_.write("varno.yaml", "role: laptop\ntelemetry:\n  level: full\n");
+  p().build();
+  EXPECT_EQ(selected(), "system");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -32,15 +31,6 @@ const std::string kFakes = VARNO_FAKES_DIR;
 const FakeCall kJournalCall{
     {"journalctl", "-u", "varno-agentd", "-n", "100", "--no-pager", "--output", "short-iso"}, ""};
 const FakeCall kDoctorCall{{"varno", "doctor"}, ""};
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
 
 bool isCollected(const std::string& status) {
   static const std::regex re(R"(Collected \d\d:\d\d:\d\d\. Nothing here needs root\.)");
@@ -256,6 +246,7 @@ TEST_F(DiagnosticsViewTest, OfTwoRefreshesTheCollectionThatEndsLastWins) {
 TEST_F(DiagnosticsViewTest, ACollectionEndingOnAnotherViewOnlyWritesItsStatusBar) {
   ScopedOverride cfg(panel::configPath(), dir_.path() + "/missing.yaml");
   panel::varnoToolPath() = tool("slow", "sleep 1\necho late");
+  CaptureStderr err;
   show();
   p().setView("settings");
   p().build();
@@ -265,6 +256,8 @@ TEST_F(DiagnosticsViewTest, ACollectionEndingOnAnotherViewOnlyWritesItsStatusBar
   EXPECT_TRUE(exists(".root.g4.v1"));
   EXPECT_FALSE(exists(".root.txt"));
   EXPECT_EQ(eval("set ::cfg_role"), "laptop");
+  // The missing text widget is no failure worth a line.
+  EXPECT_EQ(err.text(), "");
 }
 
 TEST_F(DiagnosticsViewTest, CopyAllHandsOverTheWholeTextWithTheUsersEdits) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "panel/views/views.h"
 #include "panel_access.h"
 #include "scoped_override.h"
+#include "setting_overrides.h"
 #include "support.h"
 #include "tk_support.h"
 
@@ -38,12 +38,6 @@ const std::string kFullConfig =
 
 class SettingsViewTest : public TkTest {
  protected:
-  void SetUp() override {
-    TkTest::SetUp();
-    for (const char* v : {"VARNO_MANAGE_NEBULA", "VARNO_UPDATE_ENABLED", "VARNO_TRUST_ENABLED",
-                          "VARNO_TRUST_MANAGE_DNS", "VARNO_TELEMETRY_LEVEL"})
-      env_.push_back(std::make_unique<ScopedEnv>(v, std::nullopt));
-  }
   // Builds the view from the given file content, or with no file at all.
   void show(const std::optional<std::string>& yaml) {
     path_.emplace(panel::configPath(),
@@ -52,14 +46,11 @@ class SettingsViewTest : public TkTest {
     p().build();
     eval("update");
   }
-  void setEnv(const char* var, const char* value) {
-    env_.push_back(std::make_unique<ScopedEnv>(var, value));
-  }
   std::string var(const std::string& key) { return eval("set " + panel::settingsVar(key)); }
   std::string collect() { return eval("varnoCollect"); }
 
   TempDir dir_;
-  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  SettingOverrides env_;
   std::optional<ScopedOverride<std::string>> path_;
 };
 
@@ -80,9 +71,9 @@ const std::string kBuiltInLines =
     kCertService;
 
 TEST_F(SettingsViewTest, WithoutAConfigurationTheBuiltInValuesWhateverTheEnvironment) {
-  setEnv("VARNO_UPDATE_ENABLED", "false");
-  setEnv("VARNO_TELEMETRY_LEVEL", "full");
-  setEnv("VARNO_MANAGE_NEBULA", "0");
+  env_.set("VARNO_UPDATE_ENABLED", "false");
+  env_.set("VARNO_TELEMETRY_LEVEL", "full");
+  env_.set("VARNO_MANAGE_NEBULA", "0");
   show(std::nullopt);
 
   EXPECT_EQ(var("telemetry.level"), "off");
@@ -107,8 +98,8 @@ TEST_F(SettingsViewTest, WithoutAConfigurationTheBuiltInValuesWhateverTheEnviron
 }
 
 TEST_F(SettingsViewTest, ALoadedConfigurationShowsItsEffectiveValues) {
-  setEnv("VARNO_UPDATE_ENABLED", "false");  // beats the file's true
-  setEnv("VARNO_TRUST_ENABLED", "yes");     // does not parse: the file's false stays
+  env_.set("VARNO_UPDATE_ENABLED", "false");  // beats the file's true
+  env_.set("VARNO_TRUST_ENABLED", "yes");     // does not parse: the file's false stays
   show(kFullConfig);
 
   EXPECT_EQ(eval(".root.g1.v0 instate selected"), "0");

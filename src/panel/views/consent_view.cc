@@ -54,14 +54,12 @@ void Panel::buildConsent(std::string& s, const status::StatusReport& r) {
           : "Wazuh on personal laptops is not available yet. It will be opt-in here, with the "
             "same kind of explanation.";
 
-  s += "ttk::label .root.t -style Title.TLabel -text {What leaves this machine}\n";
-  s += "pack .root.t -anchor w\n";
-  s += "ttk::label .root.s -style Muted.TLabel -text " + q(sentence) + "\n";
-  s += "pack .root.s -anchor w\n";
+  s += "ttk::label .root.t -style Title.TLabel -text {What leaves this machine}\n"
+       "pack .root.t -anchor w\n";
+  s += "ttk::label .root.s -style Muted.TLabel -text " + q(sentence) + "\npack .root.s -anchor w\n";
   s += "set ::tel_level " + q(level) + "\n";
 
-  s += "ttk::labelframe .root.lv -text {Telemetry level} -style Section.TLabelframe\n";
-  s += "pack .root.lv -fill x -pady {12 0}\n";
+  sectionFrame(s, ".root.lv", "{Telemetry level}", 12);
   int i = 0;
   for (const consentLevel& l : kConsentLevels) {
     const std::string n = std::to_string(i);
@@ -81,8 +79,7 @@ void Panel::buildConsent(std::string& s, const status::StatusReport& r) {
       {"Logs", orStr(logs, "not configured")},
       {"Visible to", "the devops team in Grafana, tagged with this level"},
   };
-  s += "ttk::labelframe .root.ep -text {Where it goes} -style Section.TLabelframe\n";
-  s += "pack .root.ep -fill x -pady {12 0}\n";
+  sectionFrame(s, ".root.ep", "{Where it goes}", 12);
   i = 0;
   for (const auto& [label, value] : where) {
     const std::string n = std::to_string(i);
@@ -93,16 +90,12 @@ void Panel::buildConsent(std::string& s, const status::StatusReport& r) {
     ++i;
   }
 
-  s += "ttk::labelframe .root.wz -text {Endpoint monitoring} -style Section.TLabelframe\n";
-  s += "pack .root.wz -fill x -pady {12 0}\n";
-  s += "ttk::label .root.wz.t -text " + q(monitoring) + " -wraplength 380 -justify left\n";
-  s += "pack .root.wz.t -anchor w\n";
+  sectionFrame(s, ".root.wz", "{Endpoint monitoring}", 12);
+  s += "ttk::label .root.wz.t -text " + q(monitoring) +
+       " -wraplength 380 -justify left\npack .root.wz.t -anchor w\n";
 
-  s += "ttk::frame .root.a\n";
-  s += "pack .root.a -fill x -pady {12 0}\n";
-  s += "ttk::button .root.a.ok -text Apply -command {varno::consent $::tel_level}\n";
-  s += "ttk::button .root.a.back -text Back -command {varno::view status}\n";
-  s += "pack .root.a.back .root.a.ok -side right -padx {6 0}\n";
+  buttonRow(
+      s, {{"ok", "Apply", "varno::consent $::tel_level"}, {"back", "Back", "varno::view status"}});
   statusBar(s, "Apply asks for your password once and restarts the agent", "");
 }
 

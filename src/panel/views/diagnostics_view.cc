@@ -29,31 +29,28 @@ std::string collectedText(int hour, int minute, int second) {
 }
 
 void Panel::buildDiagnostics(std::string& s, const status::StatusReport&) {
-  s += "ttk::frame .root.h\n";
-  s += "pack .root.h -fill x\n";
-  s += "ttk::label .root.h.t -style Title.TLabel -text Diagnostics\n";
-  s += "pack .root.h.t -side left\n";
-  s += "ttk::button .root.h.back -text Back -command {varno::view status}\n";
-  s += "ttk::button .root.h.copy -image ic_copy -text {Copy all} -compound left -command "
-       "{varno::copy [.root.txt get 1.0 end] report}\n";
-  s += "ttk::button .root.h.ref -image ic_refresh -text Refresh -compound left -command "
-       "varno::diagnostics\n";
-  s += "pack .root.h.back .root.h.copy .root.h.ref -side right -padx {6 0}\n";
-  s += "ttk::label .root.s -style Muted.TLabel -text {varno doctor (secrets redacted) and the "
-       "last 100 lines of the agent journal. Paste this into an issue.}\n";
-  s += "pack .root.s -anchor w\n";
-  s += "ttk::frame .root.tf\n";
-  s += "pack .root.tf -fill both -expand 1 -pady {10 0}\n";
-  s += "text .root.txt -font MonoFont -wrap none -yscrollcommand {.root.tf.sy set} "
-       "-xscrollcommand {.root.tf.sx set} -borderwidth 1 -relief solid -highlightthickness 0\n";
-  s += "grid .root.txt -in .root.tf -row 0 -column 0 -sticky nsew\n";
-  s += "ttk::scrollbar .root.tf.sy -orient vertical -command {.root.txt yview}\n";
-  s += "grid .root.tf.sy -row 0 -column 1 -sticky ns\n";
-  s += "ttk::scrollbar .root.tf.sx -orient horizontal -command {.root.txt xview}\n";
-  s += "grid .root.tf.sx -row 1 -column 0 -sticky we\n";
-  s += "grid rowconfigure .root.tf 0 -weight 1\n";
-  s += "grid columnconfigure .root.tf 0 -weight 1\n";
-  s += ".root.txt insert end {Collecting\u2026}\n";
+  s += R"(ttk::frame .root.h
+pack .root.h -fill x
+ttk::label .root.h.t -style Title.TLabel -text Diagnostics
+pack .root.h.t -side left
+ttk::button .root.h.back -text Back -command {varno::view status}
+ttk::button .root.h.copy -image ic_copy -text {Copy all} -compound left -command {varno::copy [.root.txt get 1.0 end] report}
+ttk::button .root.h.ref -image ic_refresh -text Refresh -compound left -command varno::diagnostics
+pack .root.h.back .root.h.copy .root.h.ref -side right -padx {6 0}
+ttk::label .root.s -style Muted.TLabel -text {varno doctor (secrets redacted) and the last 100 lines of the agent journal. Paste this into an issue.}
+pack .root.s -anchor w
+ttk::frame .root.tf
+pack .root.tf -fill both -expand 1 -pady {10 0}
+text .root.txt -font MonoFont -wrap none -yscrollcommand {.root.tf.sy set} -xscrollcommand {.root.tf.sx set} -borderwidth 1 -relief solid -highlightthickness 0
+grid .root.txt -in .root.tf -row 0 -column 0 -sticky nsew
+ttk::scrollbar .root.tf.sy -orient vertical -command {.root.txt yview}
+grid .root.tf.sy -row 0 -column 1 -sticky ns
+ttk::scrollbar .root.tf.sx -orient horizontal -command {.root.txt xview}
+grid .root.tf.sx -row 1 -column 0 -sticky we
+grid rowconfigure .root.tf 0 -weight 1
+grid columnconfigure .root.tf 0 -weight 1
+.root.txt insert end {Collecting…}
+)";
   statusBar(s,
             "Nothing here needs root; the journal may say [requiere sudo] for parts it cannot read",
             "");

@@ -24,73 +24,70 @@ std::string hostPreview(std::string_view hostname) {
 void Panel::buildJoin(std::string& s, const status::StatusReport& r) {
   const std::string& id = r.Identity.MachineID;
 
-  s += "ttk::label .root.wm -image ic_wordmark\n";
-  s += "pack .root.wm -anchor w -pady {0 10}\n";
-  s += "ttk::label .root.t -style Title.TLabel -text {Join the fleet}\n";
-  s += "pack .root.t -anchor w\n";
-  s += "ttk::label .root.s -style Muted.TLabel -text {This machine isn't enrolled yet. Three "
-       "steps.}\n";
-  s += "pack .root.s -anchor w\n";
+  s += R"(ttk::label .root.wm -image ic_wordmark
+pack .root.wm -anchor w -pady {0 10}
+ttk::label .root.t -style Title.TLabel -text {Join the fleet}
+pack .root.t -anchor w
+ttk::label .root.s -style Muted.TLabel -text {This machine isn't enrolled yet. Three steps.}
+pack .root.s -anchor w
+)";
 
-  s += "ttk::labelframe .root.s1 -text {1 \u00b7 Send your machine ID to your admin} -style "
-       "Section.TLabelframe\n";
-  s += "pack .root.s1 -fill x -pady {12 0}\n";
-  s += "ttk::label .root.s1.k -style Muted.TLabel -text {Machine ID}\n";
-  s += "grid .root.s1.k -row 0 -column 0 -sticky w\n";
-  s += "ttk::frame .root.s1.f\n";
-  s += "grid .root.s1.f -row 1 -column 0 -columnspan 2 -sticky we -pady {2 6}\n";
+  sectionFrame(s, ".root.s1", "{1 \u00b7 Send your machine ID to your admin}", 12);
+  s += R"(ttk::label .root.s1.k -style Muted.TLabel -text {Machine ID}
+grid .root.s1.k -row 0 -column 0 -sticky w
+ttk::frame .root.s1.f
+grid .root.s1.f -row 1 -column 0 -columnspan 2 -sticky we -pady {2 6}
+)";
   s += "ttk::label .root.s1.f.v -style Mono.TLabel -text " +
-       q(orStr(id, "unreadable: /etc/machine-id")) + "\n";
-  s += "pack .root.s1.f.v -side left\n";
+       q(orStr(id, "unreadable: /etc/machine-id")) + "\npack .root.s1.f.v -side left\n";
   if (!id.empty()) {
     // q keeps the ID one literal word inside the braced command, braces included.
     s += "ttk::button .root.s1.f.c -image ic_copy -text Copy -compound left -command "
          "{varno::copy " +
-         q(id) + " {machine ID}}\n";
-    s += "pack .root.s1.f.c -side right\n";
+         q(id) + " {machine ID}}\npack .root.s1.f.c -side right\n";
   }
-  s += "ttk::label .root.s1.hk -style Muted.TLabel -text Hostname -width 11\n";
-  s += "grid .root.s1.hk -row 2 -column 0 -sticky w -pady 2\n";
-  s += "ttk::label .root.s1.hv -text " + q(hostPreview(r.Identity.Hostname)) + "\n";
-  s += "grid .root.s1.hv -row 2 -column 1 -sticky w -pady 2\n";
-  s += "ttk::label .root.s1.rk -style Muted.TLabel -text Role -width 11\n";
-  s += "grid .root.s1.rk -row 3 -column 0 -sticky w -pady 2\n";
-  s += "set ::join_role laptop\n";
-  s += "ttk::combobox .root.s1.rv -textvariable ::join_role -values {laptop server cabinet} "
-       "-state readonly -width 10\n";
-  s += "grid .root.s1.rv -row 3 -column 1 -sticky w -pady 2\n";
-  s += "grid columnconfigure .root.s1 1 -weight 1\n";
+  s += R"(ttk::label .root.s1.hk -style Muted.TLabel -text Hostname -width 11
+grid .root.s1.hk -row 2 -column 0 -sticky w -pady 2
+)";
+  s += "ttk::label .root.s1.hv -text " + q(hostPreview(r.Identity.Hostname)) +
+       "\ngrid .root.s1.hv -row 2 -column 1 -sticky w -pady 2\n";
+  s += R"(ttk::label .root.s1.rk -style Muted.TLabel -text Role -width 11
+grid .root.s1.rk -row 3 -column 0 -sticky w -pady 2
+set ::join_role laptop
+ttk::combobox .root.s1.rv -textvariable ::join_role -values {laptop server cabinet} -state readonly -width 10
+grid .root.s1.rv -row 3 -column 1 -sticky w -pady 2
+grid columnconfigure .root.s1 1 -weight 1
+)";
 
-  s += "ttk::labelframe .root.s2 -text {2 \u00b7 Paste the claim token they send back} -style "
-       "Section.TLabelframe\n";
-  s += "pack .root.s2 -fill x -pady {12 0}\n";
-  s += "set ::join_token {}\n";
-  s += "ttk::entry .root.s2.e -textvariable ::join_token -font MonoFont\n";
-  s += "pack .root.s2.e -fill x\n";
-  s += "ttk::label .root.s2.h -style Small.TLabel -text {Tokens are single-use and expire. If "
-       "yours was already used, ask for a new one.}\n";
-  s += "pack .root.s2.h -anchor w -pady {4 0}\n";
+  sectionFrame(s, ".root.s2", "{2 \u00b7 Paste the claim token they send back}", 12);
+  s += R"(set ::join_token {}
+ttk::entry .root.s2.e -textvariable ::join_token -font MonoFont
+pack .root.s2.e -fill x
+ttk::label .root.s2.h -style Small.TLabel -text {Tokens are single-use and expire. If yours was already used, ask for a new one.}
+pack .root.s2.h -anchor w -pady {4 0}
+)";
 
-  s += "ttk::labelframe .root.join -text {3 \u00b7 Join} -style Section.TLabelframe\n";
-  s += "pack .root.join -fill x -pady {12 0}\n";
-  s += "ttk::button .root.join.btn -image ic_join -text {Join the fleet} -compound left "
-       "-command {varno::join $::join_token $::join_role}\n";
-  s += "pack .root.join.btn -side left\n";
-  s += "ttk::label .root.join.h -style Small.TLabel -text {Asks for your password once}\n";
-  s += "pack .root.join.h -side left -padx {10 0}\n";
-  s += "bind .root.s2.e <Return> {varno::join $::join_token $::join_role}\n";
-  s += "focus .root.s2.e\n";
+  sectionFrame(s, ".root.join", "{3 \u00b7 Join}", 12);
+  s +=
+      R"(ttk::button .root.join.btn -image ic_join -text {Join the fleet} -compound left -command {varno::join $::join_token $::join_role}
+pack .root.join.btn -side left
+ttk::label .root.join.h -style Small.TLabel -text {Asks for your password once}
+pack .root.join.h -side left -padx {10 0}
+bind .root.s2.e <Return> {varno::join $::join_token $::join_role}
+focus .root.s2.e
+)";
 
   // A machine that is not enrolled has that as its only problem; the warning is for an
   // enrolled machine shown the join view, and names its worst problem.
   if (!r.Problems.empty() && r.Problems.front().Code != "not_enrolled") {
-    s += "ttk::label .root.warn -style Muted.TLabel -text " + q(r.Problems.front().Title) + "\n";
-    s += "pack .root.warn -anchor w -pady {10 0}\n";
+    s += "ttk::label .root.warn -style Muted.TLabel -text " + q(r.Problems.front().Title) +
+         "\npack .root.warn -anchor w -pady {10 0}\n";
   }
 
-  s += "ttk::button .root.diag -image ic_diagnostics -text Diagnostics -compound left -command "
-       "{varno::view diagnostics}\n";
-  s += "pack .root.diag -anchor w -pady {12 0}\n";
+  s +=
+      R"(ttk::button .root.diag -image ic_diagnostics -text Diagnostics -compound left -command {varno::view diagnostics}
+pack .root.diag -anchor w -pady {12 0}
+)";
   statusBar(s, "Not enrolled", "");
 }
 

@@ -149,8 +149,7 @@ void Panel::buildSettings(std::string& s, const status::StatusReport&) {
   const auto& groups = settingsGroups();
   for (size_t g = 0; g < groups.size(); ++g) {
     const std::string gp = ".root.g" + std::to_string(g);
-    s += "ttk::labelframe " + gp + " -text " + q(groups[g].title) +
-         " -style Section.TLabelframe\npack " + gp + " -fill x -pady {10 0}\n";
+    sectionFrame(s, gp, q(groups[g].title), 10);
     const auto& items = groups[g].items;
     for (size_t i = 0; i < items.size(); ++i) {
       const settingsItem& it = items[i];
@@ -193,11 +192,9 @@ void Panel::buildSettings(std::string& s, const status::StatusReport&) {
   }
   s += "  return [join $out \"\\n\"]\n}\n";
 
-  s += "ttk::frame .root.a\npack .root.a -fill x -pady {12 0}\n";
-  s += "ttk::button .root.a.ok -text Apply -command {varno::apply [varnoCollect]}\n";
-  s += "ttk::button .root.a.rev -text Revert -command {varno::view settings}\n";
-  s += "ttk::button .root.a.back -text Back -command {varno::view status}\n";
-  s += "pack .root.a.back .root.a.rev .root.a.ok -side right -padx {6 0}\n";
+  buttonRow(s, {{"ok", "Apply", "varno::apply [varnoCollect]"},
+                {"rev", "Revert", "varno::view settings"},
+                {"back", "Back", "varno::view status"}});
   statusBar(s, "Environment overrides (VARNO_*) beat these values and are not shown here", "");
 }
 

@@ -2,6 +2,7 @@
 // tests reach directly.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,24 @@ std::string& configPath();
 // A replaceable value for tests; nothing in the program changes it.
 std::string& varnoToolPath();
 
+// Script pieces that several views write alike. Captions, texts and commands are Tcl words
+// as they stand in the script: fixed words, braced or passed through q by the caller.
+
+// A Section.TLabelframe `path` captioned `caption`, packed across the width with `padTop`
+// pixels above it.
+void sectionFrame(std::string& s, std::string_view path, std::string_view caption, int padTop);
+
+// One button of a form's button row: `.root.a.<name>` running the braced `command`.
+struct rowButton {
+  std::string_view name;
+  std::string_view text;
+  std::string_view command;
+};
+
+// The button row `.root.a` at the foot of a form. The buttons are created in the order given
+// and packed against the right edge in the reverse order, so they read left to right as given.
+void buttonRow(std::string& s, std::initializer_list<rowButton> buttons);
+
 // The text itself when it is not empty, else the fallback (no trimming).
 std::string orStr(std::string_view text, std::string_view fallback);
 
@@ -27,9 +46,8 @@ std::string orStr(std::string_view text, std::string_view fallback);
 std::string boolStr(bool flag);
 
 // Simple (one code point to one code point) Unicode lower case of UTF-8 text, from our own
-// table: ASCII, Latin-1, Latin Extended-A and -B (the cased letters in pairs), Latin Extended
-// Additional, Greek, Cyrillic (with the Supplement) and Armenian. Every other code point, and
-// every byte that is not valid UTF-8, is kept as it stands.
+// table of every such mapping. Code points without one, and every byte that is not valid
+// UTF-8, are kept as they stand.
 std::string lowerUnicode(std::string_view text);
 
 // The join view's host-name preview: the host name, "  →  ", the host name in lower case,

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,14 +12,13 @@
 #include "config/config.h"
 #include "panel/panel.h"
 #include "scoped_override.h"
+#include "setting_overrides.h"
 #include "support.h"
 
 namespace varno::panel {
 namespace {
 
-using testing::ScopedEnv;
-
-TEST(LowerUnicode, LowersTheCoveredScriptsCharacterByCharacter) {
+TEST(LowerUnicode, LowersEveryCasedScriptCharacterByCharacter) {
   struct Case {
     std::string in, want;
   };
@@ -40,7 +38,14 @@ TEST(LowerUnicode, LowersTheCoveredScriptsCharacterByCharacter) {
        "\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0-\xD1\x91\xD1\x94"},  // МОСКВА-ЁЄ
       {"\xD2\x90\xD3\x80", "\xD2\x91\xD3\x8F"},                               // Ґ Ӏ
       {"\xE1\xBA\x9E", "\xC3\x9F"},                                           // ẞ
-      {"\xE6\x9D\xB1\xE4\xBA\xAC", "\xE6\x9D\xB1\xE4\xBA\xAC"},               // 東京 unchanged
+      {"\xE1\xBC\x88\xE1\xBD\x99\xE1\xBE\xBC", "\xE1\xBC\x80\xE1\xBD\x91\xE1\xBE\xB3"},  // ἈὙᾼ
+      {"\xE1\x82\xA0\xE1\x83\x85\xE1\xB2\x90",
+       "\xE2\xB4\x80\xE2\xB4\xA5\xE1\x83\x90"},                  // ႠჅᲐ
+      {"\xE1\x8E\xA0\xE1\x8F\xB5", "\xEA\xAD\xB0\xE1\x8F\xBD"},  // ᎠᏵ: small letters elsewhere
+      {"\xE2\x84\xAA\xE2\x84\xA6\xE2\x84\xAB", "k\xCF\x89\xC3\xA5"},  // Kelvin, Ohm, Angstrom signs
+      {"\xE2\x85\xAB\xE2\x92\xB6", "\xE2\x85\xBB\xE2\x93\x90"},       // Roman twelve, circled A
+      {"\xF0\x90\x90\x80\xF0\x9E\xA4\x80", "\xF0\x90\x90\xA8\xF0\x9E\xA4\xA2"},  // Deseret, Adlam
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", "\xE6\x9D\xB1\xE4\xBA\xAC"},                  // 東京 unchanged
       {"A\xFF"
        "B\xC3",
        "a\xFF"
@@ -55,6 +60,11 @@ TEST(HostPreview, ShowsTheNameThenItsFleetName) {
   EXPECT_EQ(hostPreview(""), "  \u2192  ." + domain);
   // Neither trimmed nor shortened.
   EXPECT_EQ(hostPreview(" Ab.Cd "), " Ab.Cd   \u2192   ab.cd ." + domain);
+}
+
+TEST(ViewPaths, TheAgentsOwnFilesUnlessATestReplacesThem) {
+  EXPECT_EQ(configPath(), "/etc/varno/varno.yaml");
+  EXPECT_EQ(varnoToolPath(), "/usr/bin/varno");
 }
 
 TEST(OrStr, OnlyTheEmptyTextFallsBack) {
@@ -117,15 +127,7 @@ TEST(SettingsScript, VarnoCollectIsWrittenAsTemplated) {
 // currentSettings with the panel's environment under control.
 class CurrentSettings : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* v : {"VARNO_MANAGE_NEBULA", "VARNO_UPDATE_ENABLED", "VARNO_TRUST_ENABLED",
-                          "VARNO_TRUST_MANAGE_DNS", "VARNO_TELEMETRY_LEVEL"})
-      env_.push_back(std::make_unique<ScopedEnv>(v, std::nullopt));
-  }
-  void set(const char* var, const char* value) {
-    env_.push_back(std::make_unique<ScopedEnv>(var, value));
-  }
-  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  testing::SettingOverrides env_;
 
   const std::map<std::string, std::string> builtIn_ = {
       {"telemetry.level", "off"},
@@ -144,9 +146,9 @@ class CurrentSettings : public ::testing::Test {
 
 TEST_F(CurrentSettings, WithoutARecordTheBuiltInValuesWhateverTheEnvironment) {
   EXPECT_EQ(currentSettings(std::nullopt), builtIn_);
-  set("VARNO_UPDATE_ENABLED", "false");
-  set("VARNO_TELEMETRY_LEVEL", "full");
-  set("VARNO_MANAGE_NEBULA", "0");
+  env_.set("VARNO_UPDATE_ENABLED", "false");
+  env_.set("VARNO_TELEMETRY_LEVEL", "full");
+  env_.set("VARNO_MANAGE_NEBULA", "0");
   EXPECT_EQ(currentSettings(std::nullopt), builtIn_);
 }
 
@@ -178,8 +180,8 @@ TEST_F(CurrentSettings, FileValuesRawAndEnvironmentOverridesOnTop) {
   c.Trust.Enabled = false;
   c.Trust.ManageDNS = true;
   c.Trust.DNSProbe = "probe.example";
-  set("VARNO_UPDATE_ENABLED", "false");
-  set("VARNO_TRUST_MANAGE_DNS", "yes");  // does not parse: the file decides
+  env_.set("VARNO_UPDATE_ENABLED", "false");
+  env_.set("VARNO_TRUST_MANAGE_DNS", "yes");  // does not parse: the file decides
 
   const std::map<std::string, std::string> want = {
       {"telemetry.level", "metrics"},  // enabled, no level, role dev
@@ -201,7 +203,7 @@ TEST_F(CurrentSettings, FileValuesRawAndEnvironmentOverridesOnTop) {
 
   c.Telemetry.Level = " System ";
   EXPECT_EQ(currentSettings(c).at("telemetry.level"), "system");
-  set("VARNO_TELEMETRY_LEVEL", "FULL");
+  env_.set("VARNO_TELEMETRY_LEVEL", "FULL");
   EXPECT_EQ(currentSettings(c).at("telemetry.level"), "full");
 }
 
