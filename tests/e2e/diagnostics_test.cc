@@ -13,7 +13,6 @@ using namespace std::chrono_literals;
 class Diagnostics : public E2ETest {};
 
 TEST_F(Diagnostics, ShowsTheSelfCheckAndTheJournalAsTheyCame) {
-  FixtureMachine m;
   writeMachine(m, MachineShape{});
   const std::string doctor =
       "varno doctor 0.9.5\n"
@@ -28,11 +27,9 @@ TEST_F(Diagnostics, ShowsTheSelfCheckAndTheJournalAsTheyCame) {
   m.fakeEnv["VARNO_FAKE_VARNO_OUTPUT"] = "\n" + doctor + "\n\n";
   m.fakeEnv["VARNO_FAKE_JOURNALCTL_OUTPUT"] = journal;
 
-  PanelProcess p(m);
-  ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
-  ASSERT_TRUE(p.waitForWidget(".root.a.dia"));
-  p.send(".root.a.dia invoke");
-  ASSERT_TRUE(p.waitForWidget(".root.txt")) << "the diagnostics view never appeared";
+  ASSERT_NO_FATAL_FAILURE(start(".root.a.dia"));
+  ASSERT_NO_FATAL_FAILURE(press(".root.a.dia", ".root.txt"));
+  PanelProcess& p = panel();
 
   auto trimmed = [](std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -69,7 +66,6 @@ TEST_F(Diagnostics, ShowsTheSelfCheckAndTheJournalAsTheyCame) {
   EXPECT_EQ(jc[0].argv, (std::vector<std::string>{"journalctl", "-u", "varno-agentd", "-n", "100",
                                                   "--no-pager", "--output", "short-iso"}));
   EXPECT_TRUE(m.callsOf("pkexec").empty());
-  EXPECT_EQ(scriptFailures(p.stderrText()), "");
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e_harness.h"
 
@@ -19,6 +22,42 @@ class E2ETest : public ::testing::Test {
     if (auto why = namespaceUnavailable()) GTEST_SKIP() << *why;
   }
 
+  // Every panel a test started must have run all its scripts without a failure.
+  void TearDown() override {
+    if (panel_) {
+      EXPECT_EQ(scriptFailures(panel_->stderrText()), "");
+    }
+  }
+
+  // Starts the real panel over `m` and waits until its window shows `widget`. The test cannot
+  // go on without that window: call it inside ASSERT_NO_FATAL_FAILURE.
+  void start(const std::string& widget) {
+    panel_.emplace(m);
+    ASSERT_TRUE(panel_->connect()) << "no panel window; stderr:\n" << panel_->stderrText();
+    ASSERT_TRUE(panel_->waitForWidget(widget)) << widget << " never appeared; stderr:\n"
+                                               << panel_->stderrText();
+  }
+
+  // Presses `button` in the panel's window and waits until the view it opens shows `widget`.
+  void press(const std::string& button, const std::string& widget) {
+    panel().send(button + " invoke");
+    ASSERT_TRUE(panel().waitForWidget(widget))
+        << widget << " never appeared after " << button << " was pressed";
+  }
+
+  PanelProcess& panel() { return *panel_; }
+
+  // Each widget shows its text: {path, -text} pairs checked in order.
+  void expectTexts(const std::vector<std::pair<std::string, std::string>>& texts) {
+    for (const auto& [path, text] : texts) {
+      EXPECT_EQ(panel().send(path + " cget -text"), text) << path;
+    }
+  }
+
+  // The machine the panel runs on; each test lays it out (writeMachine) before start.
+  FixtureMachine m;
+
+ private:
   // Lines of the panel's standard error that tell of a script that failed in the window.
   static std::string scriptFailures(const std::string& err) {
     std::string out;
@@ -35,6 +74,8 @@ class E2ETest : public ::testing::Test {
     }
     return out;
   }
+
+  std::optional<PanelProcess> panel_;
 };
 
 }  // namespace varno::testing

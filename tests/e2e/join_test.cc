@@ -20,25 +20,22 @@ size_t indexOf(const std::vector<std::string>& events, const std::string& e, siz
 }
 
 TEST_F(Join, JoiningThroughThePromptEndsOnTheStatusViewWithTheWelcome) {
-  FixtureMachine m;
   MachineShape shape;
   shape.clientCert = std::nullopt;
   shape.writableTls = true;
   writeMachine(m, shape);
   // What the agent's tool leaves behind when the fleet accepts the token.
-  m.writeWork("issued/client.crt", makeCertificate(std::chrono::hours(24 * 90), "client.crt"));
-  m.fakeEnv["VARNO_FAKE_PKEXEC_RUN"] = "1";
-  m.fakeEnv["VARNO_FAKE_VARNO_ISSUE_FROM"] = m.workDir() + "/issued/client.crt";
-  m.fakeEnv["VARNO_FAKE_VARNO_ISSUE_TO"] = m.workDir() + "/tls/client.crt";
+  issueThroughPrompt(m, "client.crt", std::chrono::hours(24 * 90));
 
-  PanelProcess p(m);
-  ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
-  ASSERT_TRUE(p.waitForWidget(".root.join.btn")) << "the join view never appeared";
+  ASSERT_NO_FATAL_FAILURE(start(".root.join.btn"));
+  PanelProcess& p = panel();
   EXPECT_EQ(p.send("winfo exists .root.sec"), "0");
-  EXPECT_EQ(p.send(".root.t cget -text"), "Join the fleet");
-  EXPECT_EQ(p.send(".root.s1.f.v cget -text"), "4c1f0a9e7d3b42c8a6e5f1d2b3c4a5e6");
-  EXPECT_EQ(p.send(".root.s1.hv cget -text"), "WS-07  →  ws-07.varno.internal");
-  EXPECT_EQ(p.send(".root.sb.t cget -text"), "Not enrolled");
+  expectTexts({
+      {".root.t", "Join the fleet"},
+      {".root.s1.f.v", "4c1f0a9e7d3b42c8a6e5f1d2b3c4a5e6"},
+      {".root.s1.hv", "WS-07  →  ws-07.varno.internal"},
+      {".root.sb.t", "Not enrolled"},
+  });
   // Not enrolled is the only problem, so no warning line.
   EXPECT_EQ(p.send("winfo exists .root.warn"), "0");
   p.screenshot("join");
@@ -81,11 +78,9 @@ TEST_F(Join, JoiningThroughThePromptEndsOnTheStatusViewWithTheWelcome) {
   // The machine is enrolled now: the client row shows the issued certificate.
   std::string client = p.send(".root.sec.s1.v0 cget -text");
   EXPECT_EQ(client.rfind("89 days left", 0), 0u) << client;
-  EXPECT_EQ(scriptFailures(p.stderrText()), "");
 }
 
 TEST_F(Join, ARefusedJoinShowsTheErrorBoxAndEnablesTheButtonAgain) {
-  FixtureMachine m;
   MachineShape shape;
   shape.clientCert = std::nullopt;
   writeMachine(m, shape);
@@ -93,9 +88,8 @@ TEST_F(Join, ARefusedJoinShowsTheErrorBoxAndEnablesTheButtonAgain) {
       "Error executing command as another user: Not authorized\n";
   m.fakeEnv["VARNO_FAKE_PKEXEC_EXIT"] = "127";
 
-  PanelProcess p(m);
-  ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
-  ASSERT_TRUE(p.waitForWidget(".root.join.btn"));
+  ASSERT_NO_FATAL_FAILURE(start(".root.join.btn"));
+  PanelProcess& p = panel();
   p.recordEvents();
   p.send("set ::join_token TOKEN-1\n.root.join.btn invoke");
 

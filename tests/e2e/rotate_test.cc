@@ -26,19 +26,16 @@ MachineShape dueHostCertificate() {
 const std::string kHostDue = "Host certificate expires in 5 days";
 
 TEST_F(Fix, RotateNowRunsTheRotationThroughThePromptAndRefreshes) {
-  FixtureMachine m;
   writeMachine(m, dueHostCertificate());
-  m.writeWork("issued/host.crt", makeCertificate(std::chrono::hours(24 * 200), "host.crt"));
-  m.fakeEnv["VARNO_FAKE_PKEXEC_RUN"] = "1";
-  m.fakeEnv["VARNO_FAKE_VARNO_ISSUE_FROM"] = m.workDir() + "/issued/host.crt";
-  m.fakeEnv["VARNO_FAKE_VARNO_ISSUE_TO"] = m.workDir() + "/tls/host.crt";
+  issueThroughPrompt(m, "host.crt", std::chrono::hours(24 * 200));
 
-  PanelProcess p(m);
-  ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
-  ASSERT_TRUE(p.waitForWidget(".root.p.f0.b")) << "no problem with a fix was drawn";
-  EXPECT_EQ(p.send(".root.p.f0.t cget -text"), kHostDue);
-  EXPECT_EQ(p.send(".root.p.f0.b cget -text"), "Rotate now");
-  EXPECT_EQ(p.send(".root.p.f0.d cget -text"), "It renews automatically on the agent's next loop.");
+  ASSERT_NO_FATAL_FAILURE(start(".root.p.f0.b"));
+  PanelProcess& p = panel();
+  expectTexts({
+      {".root.p.f0.t", kHostDue},
+      {".root.p.f0.b", "Rotate now"},
+      {".root.p.f0.d", "It renews automatically on the agent's next loop."},
+  });
   EXPECT_EQ(p.send("winfo exists .root.p.f1"), "0");
   EXPECT_EQ(p.send(".root.sec.s1.i1 cget -image"), "ic_warn");
   p.screenshot("status-rotate");
@@ -66,18 +63,15 @@ TEST_F(Fix, RotateNowRunsTheRotationThroughThePromptAndRefreshes) {
   EXPECT_NE(busy, ev.end()) << ::testing::PrintToString(ev);
   EXPECT_NE(done, ev.end()) << ::testing::PrintToString(ev);
   EXPECT_NE(rebuilt, ev.end()) << ::testing::PrintToString(ev);
-  EXPECT_EQ(scriptFailures(p.stderrText()), "");
 }
 
 // The user clicks the first fix button just as the problem list changes under it: the report
 // behind the window is already new while the old list is still drawn. Whatever runs must be
 // the fix of the problem whose button was on screen at that place.
 TEST_F(Fix, AClickRacingARedrawRunsTheFixThatWasDrawn) {
-  FixtureMachine m;
   writeMachine(m, dueHostCertificate());
-  PanelProcess p(m);
-  ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
-  ASSERT_TRUE(p.waitForWidget(".root.p.f0.b"));
+  ASSERT_NO_FATAL_FAILURE(start(".root.p.f0.b"));
+  PanelProcess& p = panel();
   ASSERT_EQ(p.send(".root.p.f0.t cget -text"), kHostDue);
   ASSERT_EQ(p.send("winfo exists .root.p.f1"), "0");
 
@@ -121,7 +115,6 @@ TEST_F(Fix, AClickRacingARedrawRunsTheFixThatWasDrawn) {
   auto redrawn = p.waitForText(".root.p.f0.t cget -text", "The agent service isn't running");
   EXPECT_TRUE(redrawn.ok) << redrawn.last;
   EXPECT_EQ(p.send(".root.p.f1.t cget -text"), kHostDue);
-  EXPECT_EQ(scriptFailures(p.stderrText()), "");
 }
 
 }  // namespace

@@ -26,14 +26,11 @@ std::vector<FakeCall> restarts(const FixtureMachine& m) {
 }
 
 TEST_F(Settings, ApplyWritesEveryValueAsOneWordThenRestartsTheAgent) {
-  FixtureMachine m;
   writeMachine(m, MachineShape{});
   m.fakeEnv["VARNO_FAKE_PKEXEC_RUN"] = "1";
-  PanelProcess p(m);
-  ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
-  ASSERT_TRUE(p.waitForWidget(".root.a.set"));
-  p.send(".root.a.set invoke");
-  ASSERT_TRUE(p.waitForWidget(".root.g4.v1")) << "the settings view never appeared";
+  ASSERT_NO_FATAL_FAILURE(start(".root.a.set"));
+  ASSERT_NO_FATAL_FAILURE(press(".root.a.set", ".root.g4.v1"));
+  PanelProcess& p = panel();
   EXPECT_EQ(p.send(".root.t cget -text"), "Settings");
   EXPECT_EQ(p.send("set ::cfg_nebula_service"), "nebula-varno0.service");
   EXPECT_EQ(p.send("set ::cfg_role"), "laptop");
@@ -99,17 +96,13 @@ TEST_F(Settings, ApplyWritesEveryValueAsOneWordThenRestartsTheAgent) {
   EXPECT_EQ(ev.front(), "bar:Applying settings…");
   // The rebuilt form reads the file, which the fake tool did not change.
   EXPECT_EQ(p.send("set ::cfg_update_channel"), "stable");
-  EXPECT_EQ(scriptFailures(p.stderrText()), "");
 }
 
 TEST_F(Settings, ConsentAppliesTheChosenLevelThroughThePrompt) {
-  FixtureMachine m;
   writeMachine(m, MachineShape{});
-  PanelProcess p(m);
-  ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
-  ASSERT_TRUE(p.waitForWidget(".root.a.con"));
-  p.send(".root.a.con invoke");
-  ASSERT_TRUE(p.waitForWidget(".root.lv.r3")) << "the consent view never appeared";
+  ASSERT_NO_FATAL_FAILURE(start(".root.a.con"));
+  ASSERT_NO_FATAL_FAILURE(press(".root.a.con", ".root.lv.r3"));
+  PanelProcess& p = panel();
   EXPECT_EQ(p.send(".root.t cget -text"), "What leaves this machine");
   EXPECT_EQ(p.send("set ::tel_level"), "off");
   EXPECT_EQ(p.send(".root.s cget -text"),
@@ -128,7 +121,6 @@ TEST_F(Settings, ConsentAppliesTheChosenLevelThroughThePrompt) {
   // The prompt's fake only answers here; nothing ran behind it.
   EXPECT_TRUE(m.callsOf("varno").empty());
   EXPECT_TRUE(restarts(m).empty());
-  EXPECT_EQ(scriptFailures(p.stderrText()), "");
 }
 
 }  // namespace

@@ -13,18 +13,18 @@ using namespace std::chrono_literals;
 class StatusWindow : public E2ETest {};
 
 TEST_F(StatusWindow, ShowsTheMachineFollowsItsChangesAndExitsCleanly) {
-  FixtureMachine m;
   writeMachine(m, MachineShape{});
-  PanelProcess p(m);
-  ASSERT_TRUE(p.connect()) << "no panel window; stderr:\n" << p.stderrText();
-  ASSERT_TRUE(p.waitForWidget(".root.sec")) << "the status view never appeared";
+  ASSERT_NO_FATAL_FAILURE(start(".root.sec"));
+  PanelProcess& p = panel();
 
   EXPECT_EQ(p.send("wm title ."), "Varno");
   EXPECT_EQ(p.send("wm state ."), "normal");
-  EXPECT_EQ(p.send(".root.h.t cget -text"), "dana-laptop  (WS-07)");
-  EXPECT_EQ(p.send(".root.h.s cget -text"), "laptop  ·  Dana Kovač  ·  agent 0.9.5");
-  EXPECT_EQ(p.send(".root.h.ip.a cget -text"), "10.42.7.19");
-  EXPECT_EQ(p.send(".root.h.ip.i cget -text"), "nebula0");
+  expectTexts({
+      {".root.h.t", "dana-laptop  (WS-07)"},
+      {".root.h.s", "laptop  ·  Dana Kovač  ·  agent 0.9.5"},
+      {".root.h.ip.a", "10.42.7.19"},
+      {".root.h.ip.i", "nebula0"},
+  });
   // A healthy machine has nothing to fix.
   EXPECT_EQ(p.send("winfo exists .root.p"), "0");
 
@@ -62,20 +62,20 @@ TEST_F(StatusWindow, ShowsTheMachineFollowsItsChangesAndExitsCleanly) {
   auto service = p.waitForText(".root.sec.s3.v0 cget -text", "not running", 12s);
   EXPECT_TRUE(service.ok) << "still showing: " << service.last;
   EXPECT_EQ(p.send(".root.sec.s3.i0 cget -image"), "ic_fail");
-  EXPECT_EQ(p.send(".root.p.f0.t cget -text"), "The agent service isn't running");
-  EXPECT_EQ(p.send(".root.p.f0.b cget -text"), "Start agent");
+  expectTexts({
+      {".root.p.f0.t", "The agent service isn't running"},
+      {".root.p.f0.b", "Start agent"},
+  });
   p.screenshot("status-problem");
 
   // Closing the window ends the process at once, successfully. The send itself may fail
   // when the process goes before it answers.
   (void)p.trySend("destroy .");
   EXPECT_EQ(p.waitExit(15s), std::optional<int>(0));
-  EXPECT_EQ(scriptFailures(p.stderrText()), "");
   EXPECT_EQ(p.stdoutText(), "");
 }
 
 TEST_F(StatusWindow, WithoutADisplayExitsWithStatusTwoAndSaysWhy) {
-  FixtureMachine m;
   writeMachine(m, MachineShape{});
   PanelProcess p(m, {{"DISPLAY", std::nullopt}});
   EXPECT_EQ(p.waitExit(30s), std::optional<int>(2));

@@ -62,12 +62,18 @@ panel::TclBridge& client() {
   return *bridge;
 }
 
+// The null-terminated array of C strings that posix_spawn takes, pointing into `words`.
+std::vector<char*> cArray(std::vector<std::string>& words) {
+  std::vector<char*> out;
+  for (auto& w : words) out.push_back(w.data());
+  out.push_back(nullptr);
+  return out;
+}
+
 // Runs a program of the test (not of the panel) to its end; true on exit status 0.
 bool runTool(const std::vector<std::string>& args) {
   std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = cArray(copy);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -198,6 +204,13 @@ std::vector<FakeCall> FixtureMachine::callsOf(const std::string& name) const {
   return out;
 }
 
+void issueThroughPrompt(FixtureMachine& m, const std::string& file, std::chrono::seconds validFor) {
+  m.writeWork("issued/" + file, makeCertificate(validFor, file));
+  m.fakeEnv["VARNO_FAKE_PKEXEC_RUN"] = "1";
+  m.fakeEnv["VARNO_FAKE_VARNO_ISSUE_FROM"] = m.workDir() + "/issued/" + file;
+  m.fakeEnv["VARNO_FAKE_VARNO_ISSUE_TO"] = m.workDir() + "/tls/" + file;
+}
+
 void setUnit(const FixtureMachine& m, const std::string& unit, const std::string& active,
              const std::string& enabled) {
   m.writeWork("systemctl/" + unit + ".active", active + "\n");
@@ -309,9 +322,7 @@ PanelProcess::PanelProcess(const FixtureMachine& machine,
   }
   std::vector<std::string> envStrings;
   for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = cArray(envStrings);
 
   // The paths reach the shell as positional parameters, never inside its script text.
   const std::string script =
@@ -334,9 +345,7 @@ PanelProcess::PanelProcess(const FixtureMachine& machine,
                                    VARNO_FAKES_DIR,
                                    VARNO_PANEL_BINARY,
                                    machine.hostName};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = cArray(args);
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);

@@ -78,6 +78,11 @@ struct MachineShape {
 };
 void writeMachine(FixtureMachine& m, const MachineShape& shape);
 
+// Lets the fake prompt run what it is given, and makes the fake tool's join or rotate leave a
+// fresh `file` ("client.crt" or "host.crt") valid for `validFor` in WORK/tls, as the real tool
+// does when the fleet issues a certificate. The shape must have had writableTls.
+void issueThroughPrompt(FixtureMachine& m, const std::string& file, std::chrono::seconds validFor);
+
 // Sets what the fake systemctl answers for `unit` from now on (see tests/fakes/systemctl).
 void setUnit(const FixtureMachine& m, const std::string& unit, const std::string& active,
              const std::string& enabled = "");
