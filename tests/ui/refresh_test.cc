@@ -108,16 +108,27 @@ TEST_F(RefreshTest, LiveLineCountsWholeSecondsSinceTheReportWasStored) {
 }
 
 TEST_F(RefreshTest, RefreshNowStoresAndRebuildsWhateverViewIsShown) {
-  for (const std::string view : {"settings", "join", "status"}) {
+  auto collected = [] {
+    return eval("catch {.root.sb.t cget -text} t\nstring match {Collected *} $t") == "1";
+  };
+  for (const std::string view : {"settings", "join", "status", "diagnostics"}) {
     SCOPED_TRACE(view);
     TkPanel::reset();
     status::StatusReport before = machine(false);
     show(view, before);
+    // The collection that the first build started ends before the refresh.
+    if (view == "diagnostics") {
+      ASSERT_TRUE(waitFor(collected));
+    }
     PanelTestAccess::setLastRead(p(), std::chrono::steady_clock::now() - 30s);
     status::StatusReport after = machine(true, "server");
     TkPanel::setGathered(after);
     p().refreshNow();
     EXPECT_TRUE(rebuilt());
+    // The rebuilt diagnostics view starts a collection of its own.
+    if (view == "diagnostics") {
+      EXPECT_TRUE(waitFor(collected));
+    }
     // No switch from join to status here: that is the loop's, and the join's own.
     EXPECT_EQ(p().currentView(), view);
     EXPECT_EQ(p().reportCopy().Role, "server");
