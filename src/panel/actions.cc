@@ -15,21 +15,17 @@ namespace {
 
 std::atomic<std::size_t> workers{0};
 
-// Runs `work` on a detached thread of its own; false when no thread could be made.
-bool startWorker(std::function<void()> work) {
+// An action's worker, counted until it ends.
+bool startActionWorker(std::function<void()> work) {
   ++workers;
-  try {
-    std::thread([w = std::move(work)] {
-      struct Ended {
-        ~Ended() { --workers; }
-      } ended;
-      w();
-    }).detach();
-    return true;
-  } catch (const std::system_error&) {
-    --workers;
-    return false;
-  }
+  const bool started = startWorker([w = std::move(work)] {
+    struct Ended {
+      ~Ended() { --workers; }
+    } ended;
+    w();
+  });
+  if (!started) --workers;
+  return started;
 }
 
 // What the user is told of a failed run: the program's own words when it said anything,
@@ -84,7 +80,7 @@ std::size_t runningActionWorkers() { return workers.load(); }
 void Panel::runPrivileged(const std::string& busy, const std::string& done,
                           const std::string& script) {
   setStatusBar(busy);
-  const bool started = startWorker([this, done, script] {
+  const bool started = startActionWorker([this, done, script] {
     const base::RunResult r = base::runCombined({"pkexec", "sh", "-c", script});
     if (r.ok()) {
       // On screen while the new report is gathered; the rebuilt view then writes its own.
@@ -127,7 +123,7 @@ void Panel::runProblem(status::Problem p) {
     return;
   }
   // As the desktop user and silent whatever happens: the refresh shows what it changed.
-  (void)startWorker([this, command] {
+  (void)startActionWorker([this, command] {
     (void)base::runStatus({"sh", "-c", command});
     refreshNow();
   });
@@ -146,7 +142,7 @@ void Panel::join(const std::string& token, const std::string& role) {
     tcl("catch {.root.join.btn state !disabled}");
     setStatusBar("Join failed");
   };
-  const bool started = startWorker([this, token, role, failed] {
+  const bool started = startActionWorker([this, token, role, failed] {
     struct EndJoin {
       Panel* p;
       ~EndJoin() { p->endJoin(); }
@@ -169,6 +165,15 @@ void Panel::join(const std::string& token, const std::string& role) {
   if (!started) {
     endJoin();
     failed();
+  }
+}
+
+bool startWorker(std::function<void()> work) {
+  try {
+    std::thread(std::move(work)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
   }
 }
 

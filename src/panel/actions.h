@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace varno::panel {
 // word and stays, so the command still names exactly the file it named. Sets `found` when
 // something was removed, that is when the command asks for root.
 std::string withoutSudo(std::string_view command, bool& found);
+
+// Runs `work` on a detached worker thread of its own; false when no thread could be made.
+// Every worker of the panel starts here.
+bool startWorker(std::function<void()> work);
 
 // Worker threads of actions, fixes and joins that have not ended yet (for tests, which wait
 // until the last one is done).

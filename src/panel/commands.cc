@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <thread>
 
 #include "base/process.h"
 #include "base/text.h"
+#include "panel/actions.h"
 #include "panel/panel.h"
 
 namespace varno::panel {
@@ -92,7 +92,7 @@ void Panel::registerCommands() {
                      })));
   reg(ir->addCommand("varno::diagnostics", Fn<>([this]() {
                        setStatusBar("Collecting\u2026");
-                       std::thread([this] { fillDiagnostics(); }).detach();
+                       (void)startWorker([this] { fillDiagnostics(); });
                      })));
 }
 

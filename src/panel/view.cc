@@ -1,6 +1,6 @@
 #include <cstdio>
-#include <thread>
 
+#include "panel/actions.h"
 #include "panel/panel.h"
 
 namespace varno::panel {
@@ -61,17 +61,18 @@ void Panel::build() {
     labels = buildStatus(script, r);
     statusWidgets = true;
   }
-  {
-    std::lock_guard lock(mu_);
-    detailLabels_ = std::move(labels);
-  }
 
-  // The fix buttons on screen index the problems of the report this script was drawn from.
-  // Recording them on the Tk thread right after the evaluation keeps them in step with the
-  // script evaluated last when builds overlap.
+  // The fix buttons on screen index the problems of the report this script was drawn from,
+  // and rewrap finds the detail labels of the script on screen. Recording both in the same Tk
+  // step as the evaluation keeps them in step with the script evaluated last when builds
+  // overlap.
   std::vector<status::Problem> drawn;
   if (statusWidgets) drawn = r.Problems;
   ir->runOnTk([&] {
+    {
+      std::lock_guard lock(mu_);
+      detailLabels_ = std::move(labels);
+    }
     tcl(script);
     std::lock_guard lock(mu_);
     drawnProblems_ = std::move(drawn);
@@ -90,7 +91,7 @@ void Panel::build() {
     }
   }
 
-  if (v == "diagnostics") std::thread([this] { fillDiagnostics(); }).detach();
+  if (v == "diagnostics") (void)startWorker([this] { fillDiagnostics(); });
 }
 
 }  // namespace varno::panel
