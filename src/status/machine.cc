@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/file.h"
@@ -49,33 +51,6 @@ int prefixFromMask(const sockaddr* mask) {
   return bits;
 }
 
-// One look-up handed to glibc's resolver thread. glibc reads `cb`, `name` and `hints` until
-// the request is finished or cancelled, so the record is freed only then.
-struct LookupRequest {
-  std::string name;
-  addrinfo hints{};
-  gaicb cb{};
-};
-
-void freeRequest(LookupRequest* req) {
-  if (req->cb.ar_result != nullptr) freeaddrinfo(req->cb.ar_result);
-  delete req;
-}
-
-// The resolver thread is still working on `req` and it cannot be cancelled: wait for it
-// elsewhere so that the caller keeps its deadline, and free the record once glibc is done.
-void abandonRequest(LookupRequest* req) {
-  try {
-    std::thread([req] {
-      const gaicb* list[1] = {&req->cb};
-      while (gai_error(&req->cb) == EAI_INPROGRESS) gai_suspend(list, 1, nullptr);
-      freeRequest(req);
-    }).detach();
-  } catch (...) {
-    // No thread to wait with: leaving the record allocated is the only safe choice.
-  }
-}
-
 std::vector<std::string> addressTexts(const addrinfo* list) {
   std::vector<std::string> out;
   for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
@@ -97,17 +72,27 @@ std::vector<std::string> addressTexts(const addrinfo* list) {
   return out;
 }
 
-base::Result<std::vector<std::string>> finishedLookup(LookupRequest* req) {
-  int rc = gai_error(&req->cb);
-  base::Result<std::vector<std::string>> result;
-  if (rc == 0) {
-    result = addressTexts(req->cb.ar_result);
-  } else {
-    result = base::fail("lookup " + req->name + ": " + gai_strerror(rc));
-  }
-  freeRequest(req);
-  return result;
+// The system resolver, nsswitch included; waits as long as the resolver takes.
+base::Result<std::vector<std::string>> resolve(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;  // one entry per address, not one per socket type
+  addrinfo* list = nullptr;
+  const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &list);
+  if (rc != 0) return base::fail("lookup " + host + ": " + gai_strerror(rc));
+  std::vector<std::string> out = addressTexts(list);
+  freeaddrinfo(list);
+  return out;
 }
+
+// One look-up, shared by the caller and the thread that resolves: whichever of them lets go
+// last frees it, so a caller that stops waiting leaves nothing behind that the thread uses.
+struct Lookup {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  base::Result<std::vector<std::string>> result;
+};
 
 }  // namespace
 
@@ -182,47 +167,30 @@ base::Result<std::vector<IfaceAddr>> ifaceAddrsReal(const std::string& name) {
 
 base::Result<std::vector<std::string>> lookupHostReal(const LookupContext& ctx,
                                                       const std::string& host) {
-  using Clock = std::chrono::steady_clock;
+  // glibc's own asynchronous look-up (getaddrinfo_a) cannot be waited for with a time-out
+  // safely: gai_suspend may return on its time-out just as the request finishes and leave
+  // its waiting entry behind on its stack, which glibc's thread then walks. A thread of our
+  // own runs the plain look-up instead, and is left to finish when the deadline passes first.
   const std::string timeoutText = "lookup " + host + ": timed out";
-  if (Clock::now() >= ctx.deadline) return base::fail(timeoutText, ETIMEDOUT);
+  if (std::chrono::steady_clock::now() >= ctx.deadline) return base::fail(timeoutText, ETIMEDOUT);
 
-  auto* req = new LookupRequest;
-  req->name = host;
-  req->hints.ai_family = AF_UNSPEC;
-  req->hints.ai_socktype = SOCK_STREAM;  // one entry per address, not one per socket type
-  req->cb.ar_name = req->name.c_str();
-  req->cb.ar_request = &req->hints;
-  gaicb* list[1] = {&req->cb};
-  int rc = getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr);
-  if (rc != 0) {
-    // Not queued: glibc holds no reference to the record.
-    delete req;
-    return base::fail("lookup " + host + ": " + gai_strerror(rc));
+  auto lookup = std::make_shared<Lookup>();
+  try {
+    std::thread([lookup, host] {
+      auto result = resolve(host);
+      std::lock_guard lock(lookup->mu);
+      lookup->result = std::move(result);
+      lookup->done = true;
+      lookup->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return base::fail("lookup " + host + ": " + e.what(), e.code().value());
   }
 
-  const gaicb* waitList[1] = {&req->cb};
-  while (gai_error(&req->cb) == EAI_INPROGRESS) {
-    auto left = ctx.deadline - Clock::now();
-    if (left <= Clock::duration::zero()) break;
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(left);
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(secs.count());
-    ts.tv_nsec = static_cast<long>(std::chrono::nanoseconds(left - secs).count());
-    gai_suspend(waitList, 1, &ts);  // EAI_AGAIN, EAI_INTR and 0 all loop back to the test
-  }
-  if (gai_error(&req->cb) != EAI_INPROGRESS) return finishedLookup(req);
-
-  switch (gai_cancel(&req->cb)) {
-    case EAI_CANCELED:
-      freeRequest(req);
-      break;
-    case EAI_ALLDONE:
-      return finishedLookup(req);  // it finished just as the deadline passed
-    default:                       // EAI_NOTCANCELED: glibc's thread is still using it
-      abandonRequest(req);
-      break;
-  }
-  return base::fail(timeoutText, ETIMEDOUT);
+  std::unique_lock lock(lookup->mu);
+  if (!lookup->cv.wait_until(lock, ctx.deadline, [&] { return lookup->done; }))
+    return base::fail(timeoutText, ETIMEDOUT);
+  return std::move(lookup->result);
 }
 
 Machine::Machine()

@@ -95,8 +95,8 @@ base::Result<std::string> runCmdReal(const std::string& name, const std::vector<
 base::Result<FileStat> statFileReal(const std::string& path);
 base::Result<std::string> hostNameReal();
 base::Result<std::vector<IfaceAddr>> ifaceAddrsReal(const std::string& name);
-// The system resolver (nsswitch included) through getaddrinfo_a; a deadline that passes
-// first gives a time-out error and the request is cancelled (or left to finish on its own).
+// The system resolver (nsswitch included), run on a thread of its own; a deadline that passes
+// first gives the error "lookup <host>: timed out" and the look-up is left to finish alone.
 base::Result<std::vector<std::string>> lookupHostReal(const LookupContext& ctx,
                                                       const std::string& host);
 

@@ -156,10 +156,11 @@ TEST(LookupHostReal, APassedDeadlineGivesTheTimeOutText) {
   EXPECT_EQ(r.error().message, "lookup localhost: timed out");
 }
 
-TEST(LookupHostReal, DeadlinesThatPassMidRequestCancelOrAbandonSafely) {
-  // Deadlines so short that the request is still queued or running when they pass: each
-  // answer is either the addresses or the time-out, and nothing is freed while the
-  // resolver's thread still uses it (the sanitizer build watches that).
+TEST(LookupHostReal, DeadlinesThatPassMidRequestAbandonItSafely) {
+  // Deadlines so short that the look-up is still starting or running when they pass, or
+  // finishes just as they do: each answer is either the addresses or the time-out, and
+  // nothing is freed while the resolving thread still uses it (the sanitizer build watches
+  // that).
   int timeouts = 0;
   for (int i = 0; i < 200; ++i) {
     auto deadline = steady_clock::now() + std::chrono::microseconds(i % 20);
