@@ -35,6 +35,21 @@ class JSONWriter {
   // RFC 3339 in the time stamp's own offset.
   void time(const base::Time& t);
 
+  // A member that is always written: its key, then its value.
+  void member(std::string_view k, std::string_view s) {
+    key(k);
+    string(s);
+  }
+  void member(std::string_view k, const char* s) { member(k, std::string_view(s)); }
+  void member(std::string_view k, bool b) {
+    key(k);
+    boolean(b);
+  }
+  void member(std::string_view k, int64_t n) {
+    key(k);
+    integer(n);
+  }
+
   // Members that vanish when their value is empty, false or zero.
   void stringOmitEmpty(std::string_view k, std::string_view s);
   void booleanOmitFalse(std::string_view k, bool b);

@@ -10,27 +10,22 @@ namespace {
 
 void writeIdentity(JSONWriter& w, const Identity& id) {
   w.beginObject();
-  w.key("hostname");
-  w.string(id.Hostname);
+  w.member("hostname", id.Hostname);
   w.stringOmitEmpty("alias", id.Alias);
-  w.key("display_name");
-  w.string(id.DisplayName);
+  w.member("display_name", id.DisplayName);
   w.stringOmitEmpty("machine_id", id.MachineID);
   w.stringOmitEmpty("role", id.Role);
   w.stringOmitEmpty("owner", id.Owner);
   w.stringOmitEmpty("tenant", id.Tenant);
-  w.key("version");
-  w.string(id.Version);
+  w.member("version", id.Version);
   w.stringOmitEmpty("mesh_ip", id.MeshIP);
   w.endObject();
 }
 
 void writeNebula(JSONWriter& w, const NebulaStatus& n) {
   w.beginObject();
-  w.key("up");
-  w.boolean(n.Up);
-  w.key("interface");
-  w.string(n.Interface);
+  w.member("up", n.Up);
+  w.member("interface", n.Interface);
   w.stringOmitEmpty("ip", n.IP);
   w.stringOmitEmpty("service", n.Service);
   w.endObject();
@@ -39,10 +34,8 @@ void writeNebula(JSONWriter& w, const NebulaStatus& n) {
 void writeDNS(JSONWriter& w, const DNSStatus& d) {
   w.beginObject();
   w.stringOmitEmpty("probe", d.Probe);
-  w.key("checked");
-  w.boolean(d.Checked);
-  w.key("healthy");
-  w.boolean(d.Healthy);
+  w.member("checked", d.Checked);
+  w.member("healthy", d.Healthy);
   w.stringOmitEmpty("error", d.Error);
   w.booleanOmitFalse("resolved_missing", d.ResolvedMissing);
   w.endObject();
@@ -50,11 +43,9 @@ void writeDNS(JSONWriter& w, const DNSStatus& d) {
 
 void writeCert(JSONWriter& w, const CertInfo& c) {
   w.beginObject();
-  w.key("valid");
-  w.boolean(c.Valid);
+  w.member("valid", c.Valid);
   w.booleanOmitFalse("absent", c.Absent);
-  w.key("days_remaining");
-  w.integer(c.DaysRemaining);
+  w.member("days_remaining", c.DaysRemaining);
   w.stringOmitEmpty("not_after", c.NotAfter);
   w.endObject();
 }
@@ -70,30 +61,23 @@ void writeCerts(JSONWriter& w, const CertStatus& c) {
 
 void writeWazuh(JSONWriter& w, const WazuhStatus& s) {
   w.beginObject();
-  w.key("installed");
-  w.boolean(s.Installed);
-  w.key("connected");
-  w.boolean(s.Connected);
+  w.member("installed", s.Installed);
+  w.member("connected", s.Connected);
   w.endObject();
 }
 
 void writeAgent(JSONWriter& w, const AgentStatus& a) {
   w.beginObject();
-  w.key("active");
-  w.boolean(a.Active);
-  w.key("enabled");
-  w.boolean(a.Enabled);
+  w.member("active", a.Active);
+  w.member("enabled", a.Enabled);
   w.endObject();
 }
 
 void writeRepos(JSONWriter& w, const ReposStatus& r) {
   w.beginObject();
-  w.key("pacman_varnoarch");
-  w.boolean(r.Pacman);
-  w.key("npmrc_varno");
-  w.boolean(r.Npmrc);
-  w.key("docker_daemon");
-  w.boolean(r.Docker);
+  w.member("pacman_varnoarch", r.Pacman);
+  w.member("npmrc_varno", r.Npmrc);
+  w.member("docker_daemon", r.Docker);
   w.stringOmitEmpty("apt_conflict_path", r.AptConflictPath);
   w.stringOmitEmpty("apt_conflict_keyring", r.AptConflictKeyring);
   w.endObject();
@@ -101,26 +85,19 @@ void writeRepos(JSONWriter& w, const ReposStatus& r) {
 
 void writeTelemetry(JSONWriter& w, const TelemetryStatus& t) {
   w.beginObject();
-  w.key("level");
-  w.string(t.Level);
-  w.key("endpoints_set");
-  w.boolean(t.EndpointsSet);
-  w.key("alloy_active");
-  w.boolean(t.AlloyActive);
+  w.member("level", t.Level);
+  w.member("endpoints_set", t.EndpointsSet);
+  w.member("alloy_active", t.AlloyActive);
   w.endObject();
 }
 
 void writeUpdate(JSONWriter& w, const UpdateStatus& u) {
   w.beginObject();
-  w.key("enabled");
-  w.boolean(u.Enabled);
-  w.key("channel");
-  w.string(u.Channel);
+  w.member("enabled", u.Enabled);
+  w.member("channel", u.Channel);
   w.integerOmitZero("epoch", u.Epoch);
-  w.key("timer_active");
-  w.boolean(u.TimerActive);
-  w.key("timer_enabled");
-  w.boolean(u.TimerEnabled);
+  w.member("timer_active", u.TimerActive);
+  w.member("timer_enabled", u.TimerEnabled);
   w.stringOmitEmpty("last_trigger", u.LastTrigger);
   w.endObject();
 }
@@ -129,8 +106,7 @@ void writeLastRun(JSONWriter& w, const LastRun& r) {
   w.beginObject();
   w.key("at");
   w.time(r.At);
-  w.key("version");
-  w.string(r.Version);
+  w.member("version", r.Version);
   w.key("steps");
   if (!r.Steps) {
     w.null();
@@ -138,10 +114,8 @@ void writeLastRun(JSONWriter& w, const LastRun& r) {
     w.beginArray();
     for (const Step& s : *r.Steps) {
       w.beginObject();
-      w.key("name");
-      w.string(s.Name);
-      w.key("result");
-      w.string(s.Result);
+      w.member("name", s.Name);
+      w.member("result", s.Result);
       w.stringOmitEmpty("detail", s.Detail);
       w.endObject();
     }
@@ -152,12 +126,9 @@ void writeLastRun(JSONWriter& w, const LastRun& r) {
 
 void writeProblem(JSONWriter& w, const Problem& p) {
   w.beginObject();
-  w.key("severity");
-  w.string(p.Severity);
-  w.key("code");
-  w.string(p.Code);
-  w.key("title");
-  w.string(p.Title);
+  w.member("severity", p.Severity);
+  w.member("code", p.Code);
+  w.member("title", p.Title);
   w.stringOmitEmpty("detail", p.Detail);
   w.stringOmitEmpty("action", p.Action);
   w.stringOmitEmpty("action_id", p.ActionID);
@@ -174,8 +145,7 @@ std::string StatusReport::JSON() const {
   w.integerOmitZero("renew_days", RenewDays);
   w.key("generated_at");
   w.time(GeneratedAt);
-  w.key("enrolled");
-  w.boolean(Enrolled);
+  w.member("enrolled", Enrolled);
   w.key("identity");
   writeIdentity(w, Identity);
   w.key("nebula");
