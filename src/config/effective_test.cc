@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "no_setting_overrides.h"
+#include "setting_overrides.h"
 #include "support.h"
 
 namespace varno::config {
@@ -43,7 +43,7 @@ struct BoolCase {
 
 // Clears every variable this file touches, so the host environment cannot leak in.
 class Effective : public ::testing::Test {
-  testing::NoSettingOverrides noOverrides_;
+  testing::SettingOverrides noOverrides_;
 };
 
 TEST_F(Effective, BooleanLayering) {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "base/fleet.h"
-#include "no_setting_overrides.h"
+#include "setting_overrides.h"
 #include "status/gather.h"
 #include "status/test_machine.h"
 #include "support.h"
@@ -19,7 +19,7 @@ using varno::testing::TempDir;
 // The environment overrides of the effective settings stay out of the way unless a test
 // sets one.
 class ConfigProbes : public ::testing::Test {
-  varno::testing::NoSettingOverrides noOverrides_;
+  varno::testing::SettingOverrides noOverrides_;
 };
 
 NebulaStatus meshUp() { return NebulaStatus{true, "nebula0", "10.7.0.1", ""}; }

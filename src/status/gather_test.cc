@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "no_setting_overrides.h"
+#include "setting_overrides.h"
 #include "status/test_machine.h"
 #include "support.h"
 
@@ -21,7 +21,7 @@ using varno::testing::TempDir;
 
 // No environment override of the effective settings leaks in from the caller.
 class GatherTest : public ::testing::Test {
-  varno::testing::NoSettingOverrides noOverrides_;
+  varno::testing::SettingOverrides noOverrides_;
 };
 
 std::string utcText(time_t t, const char* format) {
