@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,9 +12,6 @@ namespace varno::config {
 namespace {
 
 using testing::ScopedEnv;
-
-constexpr const char* kBoolVars[] = {"VARNO_MANAGE_NEBULA", "VARNO_UPDATE_ENABLED",
-                                     "VARNO_TRUST_ENABLED", "VARNO_TRUST_MANAGE_DNS"};
 
 // One of the four boolean settings: its variable, how to set its file field, how to read it.
 struct BoolSetting {
@@ -88,9 +84,9 @@ TEST_F(Effective, BooleanLayering) {
 
 TEST_F(Effective, EachBooleanReadsOnlyItsOwnVariable) {
   for (const auto& s : kBoolSettings) {
-    std::vector<std::unique_ptr<ScopedEnv>> others;
-    for (const char* v : kBoolVars) {
-      if (std::string(v) != s.var) others.push_back(std::make_unique<ScopedEnv>(v, "0"));
+    testing::SettingOverrides others;
+    for (const auto& other : kBoolSettings) {
+      if (&other != &s) others.set(other.var, "0");
     }
     Config c;
     EXPECT_TRUE((c.*s.effective)()) << s.var;
