@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support.h"
+#include "unprivileged.h"
 
 namespace varno::base {
 namespace {
@@ -46,14 +47,15 @@ TEST(ReadFile, ErrorsCarryPathAndErrno) {
 }
 
 TEST(ReadFile, PermissionRefusal) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   testing::TempDir dir;
   const std::string path = dir.write("secret", "x");
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  auto got = readFile(path);
-  ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().sysErrno, EACCES);
-  EXPECT_TRUE(got.error().permissionDenied());
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  // Root reads every file: the read is made as an unprivileged user.
+  EXPECT_TRUE(testing::runUnprivileged([&] {
+    auto got = readFile(path);
+    return !got.has_value() && got.error().sysErrno == EACCES && got.error().permissionDenied();
+  }));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ struct LookupContext {
 inline constexpr const char* kDefaultConfigPath = "/etc/varno/varno.yaml";
 inline constexpr const char* kDefaultTLSDir = "/etc/varno/tls";
 inline constexpr const char* kDefaultStateDir = "/var/lib/varno";
-inline constexpr const char* kAgentVersion = "0.9.5";
+inline constexpr const char* kAgentVersion = VARNO_VERSION;  // the build's own version
 
 // "${HOME}/.npmrc" as HOME stood when the process started ("/.npmrc" when unset or empty).
 const std::string& npmrcPathAtStart();

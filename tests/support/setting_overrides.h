@@ -19,6 +19,13 @@ class SettingOverrides {
                           "VARNO_TRUST_MANAGE_DNS", "VARNO_TELEMETRY_LEVEL"})
       env_.push_back(std::make_unique<ScopedEnv>(v, std::nullopt));
   }
+  // Newest first, so each variable ends as it was before the first guard took it.
+  ~SettingOverrides() {
+    while (!env_.empty()) env_.pop_back();
+  }
+  SettingOverrides(const SettingOverrides&) = delete;
+  SettingOverrides& operator=(const SettingOverrides&) = delete;
+
   void set(const std::string& var, const std::string& value) {
     env_.push_back(std::make_unique<ScopedEnv>(var, value));
   }
