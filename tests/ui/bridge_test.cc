@@ -85,8 +85,13 @@ TEST_F(BridgeTest, ManyThreadsKeepTheirOwnOrderAndGetTheirOwnResults) {
 TEST_F(BridgeTest, AtMostFiftyRequestsWaitWhileTheTkThreadIsBusy) {
   eval("set ::room {}");
   std::atomic<bool> busy{false};
-  ASSERT_FALSE(ir().addCommand("test::busy", std::function<void()>([&] { busy = true; })));
-  std::thread blocker([&] { (void)ir().evalScript("test::busy; after 1200"); });
+  std::atomic<bool> release{false};
+  // Holds the Tk thread until the test has looked at the queue, however slow the machine.
+  ASSERT_FALSE(ir().addCommand("test::busy", std::function<void()>([&] {
+                                 busy = true;
+                                 waitFor([&] { return release.load(); }, 60s);
+                               })));
+  std::thread blocker([&] { (void)ir().evalScript("test::busy"); });
   ASSERT_TRUE(waitFor([&] { return busy.load(); }));
 
   constexpr int kCallers = 80;
@@ -100,6 +105,7 @@ TEST_F(BridgeTest, AtMostFiftyRequestsWaitWhileTheTkThreadIsBusy) {
   EXPECT_EQ(ir().waiting(), 50u);
   EXPECT_EQ(ir().maxWaiting(), 50u);
 
+  release = true;
   blocker.join();
   for (auto& c : callers) c.join();
   EXPECT_EQ(eval("llength $::room"), std::to_string(kCallers));
