@@ -17,7 +17,7 @@ namespace {
 const std::string kNebulaDir = "/etc/nebula-varno";
 const std::string kJournalMaxAge = "12h";
 
-std::string fleetSuffix() { return "." + std::string(base::kFleetDomainLastLabel); }
+std::string fleetSuffix() { return std::string(".").append(base::kFleetDomainLastLabel); }
 
 std::string joinWords(const std::vector<std::string>& words, const std::string& sep) {
   std::string out;
