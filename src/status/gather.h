@@ -27,7 +27,9 @@ struct Policy {
   int64_t renewDays = 30;
 };
 
-// Loads the configuration on its own; an unloadable file gives the empty role and 30 days.
+// The role and renewal window of a loaded configuration; null gives the empty role and 30 days.
+Policy policyOf(const config::Config* cfg);
+// Loads the configuration on its own, then policyOf.
 Policy gatherPolicy(const Machine& m);
 
 // A span of nanoseconds as whole days: its hours in floating point over 24, truncated toward
