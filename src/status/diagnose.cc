@@ -1,5 +1,6 @@
 #include "status/diagnose.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -181,13 +182,9 @@ std::string expiresIn(int64_t days) {
 }
 
 void sortBySeverity(std::vector<Problem>& problems) {
-  for (size_t i = 1; i < problems.size(); ++i) {
-    for (size_t j = i;
-         j > 0 && severityWeight(problems[j - 1].Severity) > severityWeight(problems[j].Severity);
-         --j) {
-      std::swap(problems[j - 1], problems[j]);
-    }
-  }
+  std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
+    return severityWeight(a.Severity) < severityWeight(b.Severity);
+  });
 }
 
 std::vector<Problem> Diagnose(const StatusReport& report) {
