@@ -143,9 +143,7 @@ base::Result<Config> Load(const std::string& path) {
     decodeConfig(YAML::Load(*content), c);
   } catch (const KindError& e) {
     return base::fail(e.message);
-  } catch (const YAML::Exception& e) {
-    return base::fail(std::string("config: ") + e.what());
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // yaml-cpp's own errors included
     return base::fail(std::string("config: ") + e.what());
   }
 
