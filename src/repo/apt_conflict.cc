@@ -35,10 +35,6 @@ std::vector<std::string_view> fields(std::string_view s) {
   return out;
 }
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // The names in `dir` matching "*.list", in ascending byte order; none when it cannot be read.
 std::vector<std::string> listFiles(const std::string& dir) {
   std::vector<std::string> names;
@@ -46,7 +42,7 @@ std::vector<std::string> listFiles(const std::string& dir) {
   if (!d) return names;
   while (const dirent* e = ::readdir(d.get())) {
     std::string_view name = e->d_name;
-    if (endsWith(name, ".list")) names.emplace_back(name);
+    if (name.ends_with(".list")) names.emplace_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -56,15 +52,15 @@ std::vector<std::string> listFiles(const std::string& dir) {
 
 DebLine parseDebLine(std::string_view line) {
   const std::string trimmed = base::trim(line);
-  if (!base::startsWith(trimmed, "deb ") && !base::startsWith(trimmed, "deb\t")) return {};
+  if (!trimmed.starts_with("deb ") && !trimmed.starts_with("deb\t")) return {};
   const auto all = fields(trimmed);
   if (all.size() < 3) return {};
 
   std::vector<std::string_view> rest(all.begin() + 1, all.end());
   std::string keyring;
-  if (base::startsWith(rest.front(), "[")) {
+  if (rest.front().starts_with("[")) {
     size_t close = 0;
-    while (close < rest.size() && !endsWith(rest[close], "]")) ++close;
+    while (close < rest.size() && !rest[close].ends_with("]")) ++close;
     if (close == rest.size()) close = 0;
 
     std::string opts;
@@ -73,8 +69,8 @@ DebLine parseDebLine(std::string_view line) {
       opts += rest[i];
     }
     std::string_view inner = opts;
-    if (base::startsWith(inner, "[")) inner.remove_prefix(1);
-    if (endsWith(inner, "]")) inner.remove_suffix(1);
+    if (inner.starts_with("[")) inner.remove_prefix(1);
+    if (inner.ends_with("]")) inner.remove_suffix(1);
     for (std::string_view word : fields(inner)) {
       const size_t eq = word.find('=');
       if (eq == std::string_view::npos) continue;
