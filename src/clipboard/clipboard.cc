@@ -1,16 +1,13 @@
 #include "clipboard/clipboard.h"
 
 #include <openssl/evp.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
+#include "base/file.h"
 #include "base/process.h"
 
 namespace varno::clipboard {
@@ -51,26 +48,11 @@ std::optional<base::Error> runToolDefault(const std::string& path,
   return base::runStatus(argv, text);
 }
 
-// One write to standard output. A closed reader (the panel started from a pipeline that has
-// gone) must not end the panel with SIGPIPE, so the signal is held off for this thread and a
-// pending one that this write raised is taken back before the mask is restored.
+// A closed reader (the panel started from a pipeline that has gone) must not end the panel
+// with SIGPIPE; writeAll sees to that. Whatever stdio holds goes out first.
 void writeStdout(const std::string& bytes) {
   std::fflush(stdout);
-  sigset_t pipeSet, oldSet, pending;
-  sigemptyset(&pipeSet);
-  sigaddset(&pipeSet, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
-  sigpending(&pending);
-  bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
-
-  ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-
-  if (n < 0 && errno == EPIPE && !alreadyPending) {
-    timespec zero{};
-    while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
+  base::writeAll(STDOUT_FILENO, bytes);
 }
 
 void osc52CopyDefault(const std::string& text) {
