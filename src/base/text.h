@@ -23,8 +23,6 @@ std::string shq(std::string_view s);
 // Splits at every occurrence of `sep` (no trimming, empty pieces kept).
 std::vector<std::string> split(std::string_view s, char sep);
 
-bool startsWith(std::string_view s, std::string_view prefix);
-
 // Decodes one UTF-8 sequence at s[i]; returns the code point and sets `len` to the bytes used,
 // or returns U+FFFD with len 1 for an invalid byte (and sets `valid` false when given).
 char32_t decodeUtf8(std::string_view s, size_t i, size_t& len, bool* valid = nullptr);

@@ -117,14 +117,6 @@ TEST(Split, KeepsEmptyPieces) {
   EXPECT_EQ(split(" a , b ", ','), (V{" a ", " b "}));
 }
 
-TEST(StartsWith, Table) {
-  EXPECT_TRUE(startsWith("deb https://x", "deb "));
-  EXPECT_TRUE(startsWith("abc", ""));
-  EXPECT_TRUE(startsWith("abc", "abc"));
-  EXPECT_FALSE(startsWith("ab", "abc"));
-  EXPECT_FALSE(startsWith("Abc", "abc"));
-}
-
 TEST(DecodeUtf8, ValidSequences) {
   struct Case {
     std::string in;
