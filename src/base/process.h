@@ -28,7 +28,8 @@ RunResult runOutputQuiet(const std::vector<std::string>& argv);
 // Standard output and standard error together through one pipe, in the order written.
 RunResult runCombined(const std::vector<std::string>& argv);
 
-// Exit status only; `input`, when given, is written to the program's standard input.
+// Exit status only: standard output and error go to the null device. `input`, when given,
+// is written to the program's standard input (else it reads /dev/null).
 std::optional<Error> runStatus(const std::vector<std::string>& argv,
                                const std::optional<std::string>& input = std::nullopt);
 

@@ -40,6 +40,9 @@ int64_t wholeDays(int64_t nanos);
 // the text is empty or no duration.
 int64_t renewDaysFrom(const std::string& renewBefore);
 
+// The host name (the recorded one only when the system gives none), machine ID and the
+// enrolment record of `stateDir`; the live mesh address wins over the recorded one, and the
+// alias, when set, is the display name.
 Identity gatherIdentity(const Machine& m, const std::string& role, const NebulaStatus& nebula,
                         const std::string& stateDir);
 
