@@ -4,13 +4,15 @@
 //   panel.cc          accessors, selectView, startupScript, main start-up sequence (run)
 //   tcl_bridge.cc     TclBridge, q
 //   view.cc           tcl, setStatusBar, statusBar, build
-//   refresh.cc        pollLoop, stableJSON, liveLine, refreshNow
-//   commands.cc       registerCommands and the varno:: handlers
-//   actions.cc        runPrivileged, runProblem, join, firstLine
+//   refresh.cc        pollLoop, pollCycle, storeReport, gatherNow, stableJSON, liveLine,
+//                     refreshNow
+//   commands.cc       registerCommands and the varno:: handlers, applyScript, consentScript
+//   actions.cc        runPrivileged, runProblem, join, firstLine, withoutSudo, startWorker
 //   copy_text.cc      copyText, copyStatusText
 //   icons_upload.cc   uploadIcons
 //   views/*.cc        buildStatus (+ gridSections, rewrap, markFor), buildJoin, buildConsent,
-//                     buildSettings, buildDiagnostics (+ fillDiagnostics)
+//                     buildSettings, buildDiagnostics (+ fillDiagnostics); view_script.cc holds
+//                     the pieces several views share, lower_case.cc the host-name lower case
 //   status_model.cc   header, sections, section, row and their helpers
 #pragma once
 

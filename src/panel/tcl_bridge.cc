@@ -27,7 +27,6 @@ struct Request {
 };
 
 struct CommandData {
-  TclBridge::Impl* impl;
   std::vector<TclBridge::ArgKind> kinds;
   std::function<void(const std::vector<TclBridge::Arg>&)> handler;
 };
@@ -217,7 +216,7 @@ std::optional<base::Error> TclBridge::addCommandRaw(
       err = base::Error{"panel: command " + name + " is already registered"};
       return;
     }
-    auto* data = new CommandData{impl_.get(), std::move(kinds), std::move(handler)};
+    auto* data = new CommandData{std::move(kinds), std::move(handler)};
     Tcl_CreateObjCommand(impl_->interp, name.c_str(), commandProc, data, commandDeleted);
     impl_->names.insert(name);
   });

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "base/text.h"
 #include "panel/views/views.h"
