@@ -26,14 +26,10 @@ int64_t renewDaysFrom(const std::string& renewBefore) {
   return wholeDays(*nanos);
 }
 
-Policy policyOf(const config::Config* cfg) {
-  if (cfg == nullptr) return Policy{};
-  return Policy{cfg->Role, renewDaysFrom(cfg->Rotation.RenewBefore)};
-}
-
 Policy gatherPolicy(const Machine& m) {
   auto cfg = config::Load(m.configPath);
-  return policyOf(cfg ? &*cfg : nullptr);
+  if (!cfg) return Policy{};
+  return Policy{cfg->Role, renewDaysFrom(cfg->Rotation.RenewBefore)};
 }
 
 Identity gatherIdentity(const Machine& m, const std::string& role, const NebulaStatus& nebula,
@@ -62,7 +58,7 @@ StatusReport Gather(const Machine& m) {
   if (auto loaded = config::Load(m.configPath)) cfg = std::move(*loaded);
   const config::Config* cfgp = cfg ? &*cfg : nullptr;
 
-  const Policy policy = policyOf(cfgp);
+  Policy policy = gatherPolicy(m);
 
   // The file may move the directories only while the seams still hold the built-in values.
   std::string tlsDir = m.tlsDir;

@@ -27,9 +27,7 @@ struct Policy {
   int64_t renewDays = 30;
 };
 
-// The role and renewal window of a loaded configuration; null gives the empty role and 30 days.
-Policy policyOf(const config::Config* cfg);
-// Loads the configuration on its own, then policyOf.
+// Loads the configuration on its own; an unloadable file gives the empty role and 30 days.
 Policy gatherPolicy(const Machine& m);
 
 // A span of nanoseconds as whole days: its hours in floating point over 24, truncated toward
