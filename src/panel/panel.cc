@@ -103,17 +103,15 @@ int run() {
   // the very end, so it is never destroyed.
   auto* p = new Panel();
 
-  // No other thread of the panel exists yet, so these fields are written without the lock.
   status::StatusReport first = p->gatherNow();
-  p->lastJSON_ = stableJSON(first);
-  p->report_ = std::move(first);
-  p->lastRead_ = std::chrono::steady_clock::now();
-  p->view_ = selectView(
+  p->setView(selectView(
       [](const std::string& name) {
         const char* v = std::getenv(name.c_str());
         return std::string(v ? v : "");
       },
-      p->report_);
+      first));
+  std::string json = stableJSON(first);
+  p->storeReport(std::move(first), std::move(json));
 
   p->ir = TclBridge::create();
   p->registerCommands();

@@ -71,8 +71,8 @@ class Panel {
   bool claimSized(const std::string& v);  // true when the window must be sized for v
   status::StatusReport reportCopy();
 
-  // Stores a report with the given JSON and the read time, as a refresh would; lets tests
-  // put the window's state in place.
+  // Stores a report with its stable JSON and the read time: start-up and refreshNow store
+  // through it, and tests put the window's state in place with it.
   void storeReport(status::StatusReport r, std::string json);
 
   // ---- evaluation and assembly (any thread; never with mu_ held)

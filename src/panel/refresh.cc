@@ -74,12 +74,8 @@ void Panel::pollLoop() {
 
 void Panel::refreshNow() {
   status::StatusReport r = gatherNow();
-  {
-    std::lock_guard lock(mu_);
-    lastJSON_ = stableJSON(r);
-    report_ = std::move(r);
-    lastRead_ = std::chrono::steady_clock::now();
-  }
+  std::string json = stableJSON(r);
+  storeReport(std::move(r), std::move(json));
   build();
 }
 

@@ -75,7 +75,7 @@ row reposRow(const status::ReposStatus& r) {
 
 }  // namespace
 
-HeaderWords header(status::StatusReport r) {
+HeaderWords header(const status::StatusReport& r) {
   const status::Identity& id = r.Identity;
   HeaderWords h;
   h.Title = !id.DisplayName.empty() ? id.DisplayName
@@ -94,7 +94,7 @@ HeaderWords header(status::StatusReport r) {
   return h;
 }
 
-std::vector<section> sections(status::StatusReport r) {
+std::vector<section> sections(const status::StatusReport& r) {
   std::vector<section> out;
   out.push_back({"Network", "network", {networkMesh(r.Nebula), networkDNS(r.DNS)}});
   out.push_back({"Certificates",

@@ -34,10 +34,10 @@ struct HeaderWords {
   std::string Subtitle;  // empty when role, owner and version are all empty
 };
 
-HeaderWords header(status::StatusReport r);
+HeaderWords header(const status::StatusReport& r);
 
 // Always four: Network, Certificates, Monitoring, Agent.
-std::vector<section> sections(status::StatusReport r);
+std::vector<section> sections(const status::StatusReport& r);
 
 // `renewDays` of 0 or less means the 30-day default window.
 row certRow(std::string key, const status::CertInfo& c, bool laptop, int64_t renewDays);
