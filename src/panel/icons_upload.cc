@@ -10,7 +10,7 @@ struct Upload {
   const char* image;
 };
 
-// Table order matters only for the window icon, which follows its own photo at once.
+// Embedded icon file, and the photo image the scripts name it by.
 constexpr Upload kUploads[] = {
     {"network-dark-16", "ic_network"},
     {"certificate-dark-16", "ic_certificate"},

@@ -78,11 +78,15 @@ class Panel {
   // ---- evaluation and assembly (any thread; never with mu_ held)
   void tcl(std::string_view script);  // failures go to stderr as "tcl: <message>"
   void setStatusBar(std::string_view message);
+  // Replaces the window's content with the current view drawn from the stored report, in one
+  // evaluation, sizes the window when the view changed, and for the diagnostics view starts
+  // the collection on a worker.
   void build();
 
   // ---- refresh
   [[noreturn]] void pollLoop();
   std::string liveLine();
+  // Gathers, stores and rebuilds at once. Gathering runs programs: never on the Tk thread.
   void refreshNow();
 
   // What one refresh cycle did to the window.
@@ -100,6 +104,8 @@ class Panel {
 
   // ---- commands and actions
   void registerCommands();
+  // Shows `busy` and returns; a worker runs `script` as root through pkexec, then shows `done`
+  // and refreshes, or reports the failure in a message box and the status bar.
   void runPrivileged(const std::string& busy, const std::string& done, const std::string& script);
   void runProblem(status::Problem p);
   void join(const std::string& token, const std::string& role);
@@ -114,6 +120,7 @@ class Panel {
   void buildDiagnostics(std::string& script, const status::StatusReport& r);
   void gridSections();
   void rewrap();
+  // Runs the self-check and the journal read and fills the diagnostics text: a worker's job.
   void fillDiagnostics();
 
   // The problems of the status view now on screen: varno::action resolves its index here,

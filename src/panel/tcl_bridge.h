@@ -37,7 +37,8 @@ class TclBridge {
   std::optional<base::Error> addCommand(const std::string& name,
                                         std::function<void(Args...)> handler);
 
-  // Any thread. Fills the photo image `name` (created when missing) with `image`.
+  // Any thread. Fills the photo image `name` (created when missing) with `image`. An image
+  // holding fewer than width x height x 4 bytes fails without touching the photo.
   std::optional<base::Error> putPhoto(const std::string& name, const icons::Image& image);
 
   // Any thread. evalScript that also hands back Tcl's result text on success.
