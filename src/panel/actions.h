@@ -8,10 +8,10 @@
 
 namespace varno::panel {
 
-// The fix command with every "sudo " that the shell would read as a word of the command
-// removed. A "sudo " inside a quoted word (a file name of the apt fix, say) is part of that
-// word and stays, so the command still names exactly the file it named. Sets `found` when
-// something was removed, that is when the command asks for root.
+// The fix command with every "sudo " outside quotes removed, wherever it stands (the end of
+// "pseudo " too). A "sudo " inside a quoted word (a file name of the apt fix, say) is part of
+// that word and stays, so the command still names exactly the file it named. Sets `found`
+// when something was removed, that is when the command asks for root.
 std::string withoutSudo(std::string_view command, bool& found);
 
 // Runs `work` on a detached worker thread of its own; false when no thread could be made.
