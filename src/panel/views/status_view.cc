@@ -185,9 +185,11 @@ void Panel::rewrap() {
     wrap = wide_ ? kWideWrap : kNarrowWrap;
     labels = detailLabels_;
   }
+  std::string s;
   for (const std::string& path : labels) {
-    tcl("catch {" + path + " configure -wraplength " + std::to_string(wrap) + "}");
+    s += "catch {" + path + " configure -wraplength " + std::to_string(wrap) + "}\n";
   }
+  tcl(s);
 }
 
 }  // namespace varno::panel
