@@ -185,11 +185,9 @@ void Panel::rewrap() {
     wrap = wide_ ? kWideWrap : kNarrowWrap;
     labels = detailLabels_;
   }
-  std::string s;
   for (const std::string& path : labels) {
-    s += "catch {" + path + " configure -wraplength " + std::to_string(wrap) + "}\n";
+    tcl("catch {" + path + " configure -wraplength " + std::to_string(wrap) + "}");
   }
-  tcl(s);
 }
 
 }  // namespace varno::panel
