@@ -23,6 +23,16 @@ uint64_t unitNanos(std::string_view u) {
   return 0;
 }
 
+// Whole nanoseconds of the fraction 0.<digits> of `unit`, cut below the nanosecond: long
+// multiplication from the last digit up, where each step's carry is exactly the floor of the
+// digits after it times the unit, so no digit is lost however many there are.
+uint64_t fractionNanos(std::string_view digits, uint64_t unit) {
+  uint64_t carry = 0;  // stays below `unit`
+  for (size_t k = digits.size(); k-- > 0;)
+    carry = (static_cast<uint64_t>(digits[k] - '0') * unit + carry) / 10;
+  return carry;
+}
+
 }  // namespace
 
 Result<int64_t> parseDuration(std::string_view orig) {
@@ -56,23 +66,17 @@ Result<int64_t> parseDuration(std::string_view orig) {
     const bool pre = i > 0;
     s.remove_prefix(i);
 
-    // The fraction is kept exactly as digits over a power of ten; digits beyond the 18th
-    // cannot change a whole nanosecond of any unit up to an hour, so they are only consumed.
-    uint64_t frac = 0;
-    uint64_t scale = 1;
-    bool post = false;
+    // The fraction's digits stay as text: its share of the unit is worked out exactly below,
+    // however many digits there are.
+    std::string_view fracDigits;
     if (!s.empty() && s[0] == '.') {
       s.remove_prefix(1);
       size_t j = 0;
-      for (; j < s.size() && isDigit(s[j]); ++j) {
-        if (scale < 1'000'000'000'000'000'000ULL) {
-          frac = frac * 10 + static_cast<uint64_t>(s[j] - '0');
-          scale *= 10;
-        }
-      }
-      post = j > 0;
+      while (j < s.size() && isDigit(s[j])) ++j;
+      fracDigits = s.substr(0, j);
       s.remove_prefix(j);
     }
+    const bool post = !fracDigits.empty();
     if (!pre && !post) return invalid();
 
     size_t u = 0;
@@ -86,11 +90,9 @@ Result<int64_t> parseDuration(std::string_view orig) {
                   quoteLiteral(orig));
 
     if (whole > kLimit / unit) return invalid();
-    unsigned __int128 v = static_cast<unsigned __int128>(whole) * unit;
-    v += static_cast<unsigned __int128>(frac) * unit / scale;
-    if (v > kLimit) return invalid();
-    total += static_cast<uint64_t>(v);
-    if (total > kLimit) return invalid();
+    const uint64_t v = whole * unit + fractionNanos(fracDigits, unit);
+    if (v > kLimit - total) return invalid();
+    total += v;
   }
   if (neg) return static_cast<int64_t>(0 - total);  // two's complement: 1<<63 gives the minimum
   if (total > kLimit - 1) return invalid();

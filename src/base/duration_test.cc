@@ -63,6 +63,13 @@ TEST(ParseDuration, Valid) {
       {"-9223372036854775808ns", kMin},
       {"-9223372036.854775808s", kMin},
       {"0000000000000000000000000000001s", kS},
+      // The fraction counts in full, however many digits it has, and is cut only at the end.
+      {"0.88888888888888888889h", 3'200'000'000'000},
+      {"0.999999999999999999999999999999s", 999'999'999},
+      {"1.99999999999999999999999999999ns", 1},
+      {"0.0000000000000000000000000000000000000001h", 0},
+      {"2562047.78801521550222222222222222222222h", kMax},
+      {"-2562047.788015215502222222222222222222223h", kMin},
   };
   for (const auto& c : cases) {
     auto got = parseDuration(c.in);
@@ -97,6 +104,17 @@ TEST(ParseDuration, Invalid) {
       {"2562048h", "time: invalid duration \"2562048h\""},
       {"99999999999999999999ns", "time: invalid duration \"99999999999999999999ns\""},
       {"2562047h48m", "time: invalid duration \"2562047h48m\""},
+      // A sum that leaves the range, also one that would wrap around to a small value.
+      {"9223372036854775807ns1ns", "time: invalid duration \"9223372036854775807ns1ns\""},
+      {"9223372036854775808ns9223372036854775808ns",
+       "time: invalid duration \"9223372036854775808ns9223372036854775808ns\""},
+      {"-9223372036854775808ns9223372036854775808ns",
+       "time: invalid duration \"-9223372036854775808ns9223372036854775808ns\""},
+      {"2562047h2562047h2562047h2562047h2562047h2562047h2562047h2562047h",
+       "time: invalid duration "
+       "\"2562047h2562047h2562047h2562047h2562047h2562047h2562047h2562047h\""},
+      {"2562047.788015215502222222222222222222223h",
+       "time: invalid duration \"2562047.788015215502222222222222222222223h\""},
   };
   for (const auto& c : cases) {
     auto got = parseDuration(c.in);
