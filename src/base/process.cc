@@ -292,7 +292,10 @@ Result<std::string> lookPath(const std::string& name) {
   const std::string pathList = env != nullptr ? env : "";
   if (!pathList.empty()) {
     for (const auto& dir : split(pathList, ':')) {
-      const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+      // An empty or relative element would name the working directory (or one below it),
+      // where anyone may have left a program of that name.
+      if (!dir.starts_with('/')) continue;
+      const std::string candidate = dir + "/" + name;
       int err = 0;
       if (isExecutableFile(candidate, err)) return candidate;
     }

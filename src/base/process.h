@@ -37,7 +37,8 @@ std::optional<Error> runStatus(const std::vector<std::string>& argv,
 // stays. Errors only when it cannot be started.
 std::optional<Error> startDetached(const std::vector<std::string>& argv);
 
-// PATH search for an executable regular file; a name with a slash is tested directly.
+// PATH search for an executable regular file, in the absolute directories of PATH only (empty
+// and relative elements are skipped); a name with a slash is tested directly.
 Result<std::string> lookPath(const std::string& name);
 
 }  // namespace varno::base

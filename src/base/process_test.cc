@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -327,22 +328,38 @@ TEST(LookPath, NameWithSlashIsTestedDirectly) {
   EXPECT_TRUE(m.error().notFound());
 }
 
-TEST(LookPath, EmptyElementIsTheWorkingDirectory) {
+// A program planted in the working directory (or below it) must never be taken for the one the
+// PATH names: empty and relative elements are skipped, whatever their place.
+TEST(LookPath, OnlyAbsoluteDirectoriesAreSearched) {
   testing::TempDir dir;
-  makeScript(dir, "here-tool", "echo here\n");
+  const std::string marker = dir.path() + "/planted-ran";
+  for (const char* planted : {"tool", "bin/tool", "sub/bin/tool"})
+    makeScript(dir, planted, "touch '" + marker + "'\n");
+  const std::string real = makeScript(dir, "real/tool", "echo real\n");
+  const std::string realDir = dir.path() + "/real";
   const std::string old = std::filesystem::current_path();
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  {
-    testing::ScopedEnv path("PATH", "/nonexistent::/also-not");
-    auto got = lookPath("here-tool");
-    EXPECT_EQ(got.value_or("?"), "./here-tool");
-    EXPECT_EQ(runOutput({"here-tool"}).output, "here\n");
+
+  for (const std::string& list :
+       {":" + realDir, "::" + realDir, "/nonexistent::" + realDir, ".:" + realDir, "./:" + realDir,
+        "bin:" + realDir, "./bin:" + realDir, "sub/bin:" + realDir,
+        "../" + std::filesystem::path(dir.path()).filename().string() + ":" + realDir}) {
+    SCOPED_TRACE("PATH=" + list);
+    testing::ScopedEnv path("PATH", list);
+    EXPECT_EQ(lookPath("tool").value_or("?"), real);
+    EXPECT_EQ(runOutput({"tool"}).output, "real\n");
   }
-  {
-    testing::ScopedEnv path("PATH", "/nonexistent:");
-    EXPECT_TRUE(lookPath("here-tool").has_value());
+  for (const std::string& list : {std::string(""), std::string(":"), std::string("."),
+                                  std::string("bin:sub/bin"), std::string("/nonexistent:")}) {
+    SCOPED_TRACE("PATH=" + list);
+    testing::ScopedEnv path("PATH", list);
+    auto got = lookPath("tool");
+    ASSERT_FALSE(got.has_value()) << *got;
+    EXPECT_EQ(got.error().message, "exec: \"tool\": executable file not found in $PATH");
+    EXPECT_FALSE(runOutput({"tool"}).ok());
   }
   ASSERT_EQ(chdir(old.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "a planted program ran";
 }
 
 }  // namespace

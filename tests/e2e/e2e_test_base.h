@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,10 +30,12 @@ class E2ETest : public ::testing::Test {
     }
   }
 
-  // Starts the real panel over `m` and waits until its window shows `widget`. The test cannot
-  // go on without that window: call it inside ASSERT_NO_FATAL_FAILURE.
-  void start(const std::string& widget) {
-    panel_.emplace(m);
+  // Starts the real panel over `m` (with `env` as PanelProcess takes it) and waits until its
+  // window shows `widget`. The test cannot go on without that window: call it inside
+  // ASSERT_NO_FATAL_FAILURE.
+  void start(const std::string& widget,
+             const std::map<std::string, std::optional<std::string>>& env = {}) {
+    panel_.emplace(m, env);
     ASSERT_TRUE(panel_->connect()) << "no panel window; stderr:\n" << panel_->stderrText();
     ASSERT_TRUE(panel_->waitForWidget(widget)) << widget << " never appeared; stderr:\n"
                                                << panel_->stderrText();

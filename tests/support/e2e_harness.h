@@ -53,6 +53,9 @@ class FixtureMachine {
   // Environment the fakes read (VARNO_FAKE_...); PanelProcess passes it to the panel.
   std::map<std::string, std::string> fakeEnv;
 
+  // The panel's working directory; empty: the test's own.
+  std::string workingDir;
+
  private:
   TempDir dir_;
 };
