@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,26 +12,43 @@
 namespace varno::base {
 
 Result<std::string> readFile(const std::string& path) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int err = errno;
     return fail("open " + path + ": " + std::strerror(err), err);
   }
+  const auto refuse = [&](const std::string& why, int err) {
+    ::close(fd);
+    return fail("read " + path + ": " + why, err);
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    return refuse(std::strerror(err), err);
+  }
+  // A FIFO, socket or device (/dev/zero) may block or never end.
+  if (S_ISDIR(st.st_mode)) return refuse(std::strerror(EISDIR), EISDIR);
+  if (!S_ISREG(st.st_mode)) return refuse("not a regular file", EINVAL);
+
+  const auto tooLarge = [&] { return refuse("larger than 16 MiB", EFBIG); };
+  if (st.st_size > static_cast<off_t>(kMaxFileSize)) return tooLarge();
+  // The size said is not trusted: files under /proc say 0, and a file may grow meanwhile.
   std::string data;
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
+      if (data.size() + static_cast<size_t>(n) > kMaxFileSize) return tooLarge();
       data.append(buf, static_cast<size_t>(n));
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
       const int err = errno;
-      ::close(fd);
-      return fail("read " + path + ": " + std::strerror(err), err);
+      return refuse(std::strerror(err), err);
     }
   }
   ::close(fd);

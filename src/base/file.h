@@ -1,6 +1,7 @@
 // Whole-file reading.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,12 @@
 
 namespace varno::base {
 
-// Reads the whole file; the error carries the errno (ENOENT for a missing file,
-// EISDIR for a directory).
+inline constexpr size_t kMaxFileSize = 16 * 1024 * 1024;
+
+// Reads the whole of a regular file of at most kMaxFileSize bytes, without ever waiting for a
+// writer. The error carries the errno: ENOENT for a missing file, EISDIR for a directory,
+// EINVAL for anything else that is not a regular file (FIFO, socket, device), EFBIG for a
+// file above the bound.
 Result<std::string> readFile(const std::string& path);
 
 // Writes all of `data` to `fd`, resuming after short and interrupted writes. A reader that

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -44,6 +45,45 @@ TEST(ReadFile, ErrorsCarryPathAndErrno) {
   auto under = readFile(notDir);
   ASSERT_FALSE(under.has_value());
   EXPECT_EQ(under.error().sysErrno, ENOTDIR);
+}
+
+// What the desktop user can leave at a path the panel reads (~/.npmrc): nothing that would
+// block the reader or feed it without end is read.
+TEST(ReadFile, RefusesAnythingButARegularFile) {
+  testing::TempDir dir;
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = dir.path() + "/zero";
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  for (const std::string& path : {fifo, zero, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    auto got = readFile(path);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message, "read " + path + ": not a regular file");
+    EXPECT_EQ(got.error().sysErrno, EINVAL);
+    EXPECT_FALSE(got.error().notFound());
+  }
+
+  // A link to a regular file, and a file whose size says 0 although it holds text, read as usual.
+  const std::string link = dir.path() + "/link";
+  ASSERT_EQ(symlink(dir.write("target", "registry\n").c_str(), link.c_str()), 0);
+  EXPECT_EQ(readFile(link).value_or("?"), "registry\n");
+  EXPECT_NE(readFile("/proc/self/status").value_or("").find("Pid:"), std::string::npos);
+}
+
+TEST(ReadFile, RefusesAFileAboveTheBound) {
+  testing::TempDir dir;
+  const std::string path = dir.write("big", "");
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kMaxFileSize)), 0);
+  auto atBound = readFile(path);
+  ASSERT_TRUE(atBound.has_value()) << atBound.error().message;
+  EXPECT_EQ(atBound->size(), kMaxFileSize);
+
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kMaxFileSize) + 1), 0);
+  auto above = readFile(path);
+  ASSERT_FALSE(above.has_value());
+  EXPECT_EQ(above.error().message, "read " + path + ": larger than 16 MiB");
+  EXPECT_EQ(above.error().sysErrno, EFBIG);
 }
 
 TEST(ReadFile, PermissionRefusal) {

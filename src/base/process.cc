@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -177,17 +178,23 @@ std::optional<Error> waitChild(pid_t pid) {
   return Error{"wait: unexpected status " + std::to_string(status), 0};
 }
 
-// Reads until end of file; a read error ends the output where it stands.
+// Reads until end of file; a read error ends the output where it stands. Beyond kMaxOutput
+// bytes the rest is still read but dropped, and a note ends the text: the program never stalls
+// on a full pipe, so it ends as it would and its exit status still counts.
 void readAll(int fd, std::string& out) {
+  bool cut = false;
   char buf[16384];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
-      out.append(buf, static_cast<size_t>(n));
+      const size_t room = kMaxOutput - out.size();
+      out.append(buf, std::min(room, static_cast<size_t>(n)));
+      cut = cut || static_cast<size_t>(n) > room;
     } else if (n == 0 || errno != EINTR) {
-      return;
+      break;
     }
   }
+  if (cut) out += kOutputCutNote;
 }
 
 // Standard error into the same pipe as standard output.

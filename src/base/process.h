@@ -1,6 +1,7 @@
 // Running programs with posix_spawn (never fork: the program is threaded).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,10 @@
 #include "base/error.h"
 
 namespace varno::base {
+
+// The most of a program's output that is kept; beyond it, the captured text ends with the note.
+inline constexpr size_t kMaxOutput = 4 * 1024 * 1024;
+inline constexpr const char* kOutputCutNote = "\n[output cut at 4 MiB]";
 
 // What a finished program left: its captured output and, when it did not succeed
 // (missing, could not start, non-zero exit, killed by a signal), a readable error.

@@ -80,6 +80,25 @@ TEST(RunOutput, LargeOutputIsComplete) {
   EXPECT_EQ(r.output.size(), 20000u * 11);
 }
 
+// A program that prints without end of sense (a 60 MB self-check) leaves at most the bound and
+// a note; it is read to its end, so it finishes and its exit status counts.
+TEST(Runner, OutputBeyondTheBoundIsCutWithANote) {
+  const std::string bound = std::to_string(kMaxOutput);
+  const std::string over = std::to_string(3 * kMaxOutput);
+  const std::string atBound = "head -c " + bound + " /dev/zero | tr '\\0' a";
+  const std::string beyond = "head -c " + over + " /dev/zero | tr '\\0' a; echo end";
+  for (auto* run : {&runOutput, &runOutputQuiet, &runCombined}) {
+    auto exact = run({"sh", "-c", atBound});
+    EXPECT_TRUE(exact.ok());
+    EXPECT_EQ(exact.output, std::string(kMaxOutput, 'a'));
+
+    auto cut = run({"sh", "-c", beyond + "; exit 3"});
+    ASSERT_FALSE(cut.ok());
+    EXPECT_EQ(cut.error->message, "exit status 3");
+    EXPECT_EQ(cut.output, std::string(kMaxOutput, 'a') + "\n[output cut at 4 MiB]");
+  }
+}
+
 TEST(RunCombined, KeepsTheOrderOfBothStreams) {
   auto r = runCombined({"sh", "-c", "echo a; echo b >&2; echo c; echo d >&2"});
   EXPECT_TRUE(r.ok());

@@ -51,5 +51,42 @@ TEST_F(HostileMachine, NeverRunsAProgramFromTheWorkingDirectory) {
   EXPECT_FALSE(std::filesystem::exists(planted)) << readFile(planted);
 }
 
+// Files the desktop user owns that would block a reader for ever (a FIFO) or feed it without
+// end (a link to /dev/zero): the window appears all the same and calls them unreadable.
+TEST_F(HostileMachine, FilesThatNeverEndAreNotRead) {
+  writeMachine(m, MachineShape{});
+  const std::string npmrc = m.root() + "/home/.npmrc";
+  ASSERT_EQ(::mkfifo(npmrc.c_str(), 0644), 0);
+  std::filesystem::create_directories(m.etcDir() + "/docker");
+  std::filesystem::create_symlink("/dev/zero", m.etcDir() + "/docker/daemon.json");
+
+  ASSERT_NO_FATAL_FAILURE(start(".root.sec"));
+  EXPECT_EQ(panel().send(".root.sec.s3.v2 cget -text"), "none configured");
+}
+
+// A self-check that prints far more than anyone reads: the diagnostics keep its beginning and
+// say that the rest was cut.
+TEST_F(HostileMachine, EndlessOutputIsCutWithANote) {
+  writeMachine(m, MachineShape{});
+  std::string line(79, 'x');
+  line += '\n';
+  std::string huge;
+  huge.reserve(12 * 1024 * 1024);
+  huge += "varno doctor 0.9.5\n";
+  while (huge.size() < 12 * 1024 * 1024) huge += line;
+  m.fakeEnv["VARNO_FAKE_VARNO_OUTPUT_FILE"] = m.writeWork("doctor.txt", huge);
+
+  ASSERT_NO_FATAL_FAILURE(start(".root.a.dia"));
+  ASSERT_NO_FATAL_FAILURE(press(".root.a.dia", ".root.txt"));
+  PanelProcess& p = panel();
+  auto note = p.waitFor(
+      ".root.txt search -exact {[output cut at 4 MiB]} 1.0",
+      [](const std::string& r) { return !r.empty(); }, 60s);
+  EXPECT_TRUE(note.ok) << "no note that the output was cut";
+  EXPECT_EQ(p.send(".root.txt get 1.0 {1.0 lineend}"), "varno doctor 0.9.5");
+  const std::string chars = p.send(".root.txt count -chars 1.0 end");
+  EXPECT_LT(std::stoul(chars.empty() ? "0" : chars), 4u * 1024 * 1024 + 200) << chars;
+}
+
 }  // namespace
 }  // namespace varno::testing
