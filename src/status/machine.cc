@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -73,7 +74,7 @@ std::vector<std::string> addressTexts(const addrinfo* list) {
 }
 
 // The system resolver, nsswitch included; waits as long as the resolver takes.
-base::Result<std::vector<std::string>> resolve(const std::string& host) {
+base::Result<std::vector<std::string>> resolveReal(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;  // one entry per address, not one per socket type
@@ -94,7 +95,13 @@ struct Lookup {
   base::Result<std::vector<std::string>> result;
 };
 
+// Set while a look-up thread resolves. A resolver that hangs would otherwise strand one more
+// thread at every gathering.
+std::atomic<bool> lookupRunning{false};
+
 }  // namespace
+
+ResolveFn resolveHost = resolveReal;
 
 const std::string& npmrcPathAtStart() {
   static const std::string path = computeNpmrcPath();
@@ -174,16 +181,22 @@ base::Result<std::vector<std::string>> lookupHostReal(const LookupContext& ctx,
   const std::string timeoutText = "lookup " + host + ": timed out";
   if (std::chrono::steady_clock::now() >= ctx.deadline) return base::fail(timeoutText, ETIMEDOUT);
 
+  bool idle = false;
+  if (!lookupRunning.compare_exchange_strong(idle, true)) return base::fail(timeoutText, ETIMEDOUT);
+
   auto lookup = std::make_shared<Lookup>();
   try {
-    std::thread([lookup, host] {
+    std::thread([lookup, host, resolve = resolveHost] {
       auto result = resolve(host);
+      // Cleared before the answer is handed over, so the next gathering can look up again.
+      lookupRunning = false;
       std::lock_guard lock(lookup->mu);
       lookup->result = std::move(result);
       lookup->done = true;
       lookup->cv.notify_all();
     }).detach();
   } catch (const std::system_error& e) {
+    lookupRunning = false;
     return base::fail("lookup " + host + ": " + e.what(), e.code().value());
   }
 

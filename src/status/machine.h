@@ -97,7 +97,13 @@ base::Result<std::string> hostNameReal();
 base::Result<std::vector<IfaceAddr>> ifaceAddrsReal(const std::string& name);
 // The system resolver (nsswitch included), run on a thread of its own; a deadline that passes
 // first gives the error "lookup <host>: timed out" and the look-up is left to finish alone.
+// While such a look-up still runs, no other starts: the answer is that error at once.
 base::Result<std::vector<std::string>> lookupHostReal(const LookupContext& ctx,
                                                       const std::string& host);
+
+// The blocking resolver call that lookupHostReal runs on its thread; tests replace it with one
+// that hangs. A thread keeps the one it started with.
+using ResolveFn = std::function<base::Result<std::vector<std::string>>(const std::string& host)>;
+extern ResolveFn resolveHost;
 
 }  // namespace varno::status

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "base/process.h"
 #include "scoped_override.h"
@@ -173,6 +177,60 @@ TEST(LookupHostReal, DeadlinesThatPassMidRequestAbandonItSafely) {
     }
   }
   EXPECT_GT(timeouts, 0);
+}
+
+// A resolver that hangs (a stuck NSS module) strands its thread; while it does, gatherings
+// start no other look-up and report the time-out at once. Once it ends, look-ups run again.
+TEST(LookupHostReal, AHungLookUpStrandsOneThreadAtMost) {
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    int calls = 0;
+  };
+  auto gate = std::make_shared<Gate>();
+  ScopedOverride hang(resolveHost,
+                      [gate](const std::string&) -> base::Result<std::vector<std::string>> {
+                        std::unique_lock lock(gate->mu);
+                        ++gate->calls;
+                        gate->cv.wait(lock, [&] { return gate->open; });
+                        return std::vector<std::string>{"10.42.0.1"};
+                      });
+  auto callsSoFar = [&] {
+    std::lock_guard lock(gate->mu);
+    return gate->calls;
+  };
+
+  // A look-up of an earlier test may still be ending: try until the hung one has started.
+  for (auto until = steady_clock::now() + std::chrono::seconds(10);
+       callsSoFar() == 0 && steady_clock::now() < until;) {
+    auto first = lookupHostReal(LookupContext{steady_clock::now() + milliseconds(50)}, "fleet");
+    ASSERT_FALSE(first.has_value());
+    EXPECT_EQ(first.error().message, "lookup fleet: timed out");
+  }
+  ASSERT_EQ(callsSoFar(), 1);
+  for (int i = 0; i < 3; ++i) {
+    auto next =
+        lookupHostReal(LookupContext{steady_clock::now() + std::chrono::seconds(10)}, "fleet");
+    ASSERT_FALSE(next.has_value());
+    EXPECT_EQ(next.error().message, "lookup fleet: timed out");
+  }
+  EXPECT_EQ(callsSoFar(), 1);
+
+  {
+    std::lock_guard lock(gate->mu);
+    gate->open = true;
+  }
+  gate->cv.notify_all();
+  // The stranded thread needs a moment to end; until then the answer stays the time-out.
+  base::Result<std::vector<std::string>> again = base::fail("not yet");
+  for (auto until = steady_clock::now() + std::chrono::seconds(10);
+       !again && steady_clock::now() < until; std::this_thread::sleep_for(milliseconds(10))) {
+    again = lookupHostReal(LookupContext{steady_clock::now() + std::chrono::seconds(10)}, "fleet");
+  }
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(*again, std::vector<std::string>{"10.42.0.1"});
+  EXPECT_EQ(callsSoFar(), 2);
 }
 
 }  // namespace
