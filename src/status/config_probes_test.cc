@@ -85,6 +85,19 @@ TEST_F(GatherDNS, AnAddressMakesItHealthy) {
   EXPECT_EQ(f.lookups.back(), "probe.example.test");
 }
 
+// The resolver takes C strings: handed over as it stands, the name would end at the NUL and a
+// name that was never configured would answer for it.
+TEST_F(GatherDNS, ANameWithANulByteFailsWithAClearError) {
+  FakeMachine f;
+  f.lookup = lookupHostReal;
+  config::Config cfg = serverConfig();
+  cfg.Trust.DNSProbe = std::string("localhost\0.fleet.example", 24);
+  DNSStatus s = gatherDNS(f.m, &cfg, meshUp());
+  EXPECT_TRUE(s.Checked);
+  EXPECT_FALSE(s.Healthy);
+  EXPECT_EQ(s.Error, "lookup \"localhost\\x00.fleet.example\": the name holds a NUL byte");
+}
+
 TEST_F(GatherDNS, KeepsTheResolverErrorAndTellsWhetherResolvedIsMissing) {
   struct Case {
     bool fails;         // error, else an empty address list

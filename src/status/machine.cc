@@ -21,6 +21,7 @@
 
 #include "base/file.h"
 #include "base/process.h"
+#include "base/text.h"
 #include "base/time.h"
 #include "nebula/resolved.h"
 
@@ -174,6 +175,10 @@ base::Result<std::vector<IfaceAddr>> ifaceAddrsReal(const std::string& name) {
 
 base::Result<std::vector<std::string>> lookupHostReal(const LookupContext& ctx,
                                                       const std::string& host) {
+  // The resolver would read the name only up to the NUL: a shorter name than the one given.
+  if (host.find('\0') != std::string::npos)
+    return base::fail("lookup " + base::quoteLiteral(host) + ": the name holds a NUL byte", EINVAL);
+
   // glibc's own asynchronous look-up (getaddrinfo_a) cannot be waited for with a time-out
   // safely: gai_suspend may return on its time-out just as the request finishes and leave
   // its waiting entry behind on its stack, which glibc's thread then walks. A thread of our

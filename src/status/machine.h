@@ -97,7 +97,8 @@ base::Result<std::string> hostNameReal();
 base::Result<std::vector<IfaceAddr>> ifaceAddrsReal(const std::string& name);
 // The system resolver (nsswitch included), run on a thread of its own; a deadline that passes
 // first gives the error "lookup <host>: timed out" and the look-up is left to finish alone.
-// While such a look-up still runs, no other starts: the answer is that error at once.
+// While such a look-up still runs, no other starts: the answer is that error at once. A name
+// holding a NUL byte is an error, never looked up.
 base::Result<std::vector<std::string>> lookupHostReal(const LookupContext& ctx,
                                                       const std::string& host);
 
