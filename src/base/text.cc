@@ -86,6 +86,24 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
+std::string validUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t len;
+    bool valid;
+    const char32_t c = decodeUtf8(s, i, len, &valid);
+    if (valid) {
+      out.append(s.substr(i, len));
+    } else {
+      appendUtf8(out, c);
+    }
+    i += len;
+  }
+  return out;
+}
+
 std::string trim(std::string_view s) {
   size_t begin = 0;
   while (begin < s.size()) {

@@ -29,4 +29,7 @@ char32_t decodeUtf8(std::string_view s, size_t i, size_t& len, bool* valid = nul
 
 void appendUtf8(std::string& out, char32_t c);
 
+// `s` with every byte that is not part of valid UTF-8 replaced by U+FFFD, one for each byte.
+std::string validUtf8(std::string_view s);
+
 }  // namespace varno::base

@@ -200,5 +200,26 @@ TEST(AppendUtf8, EncodesAndRoundTrips) {
   EXPECT_EQ(s, "\xef\xbf\xbd\xef\xbf\xbd");
 }
 
+TEST(ValidUtf8, ReplacesEachBadByteAndKeepsTheRest) {
+  const std::string r = "\xef\xbf\xbd";
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"", ""},
+      {"Dana Kova\xc4\x8d \xe2\x82\xac \xf0\x9f\x98\x80",
+       "Dana Kova\xc4\x8d \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"a\xff"
+       "b",
+       "a" + r + "b"},
+      {"cut \xe2\x82", "cut " + r + r},     // a sequence cut short
+      {"\xc0\xaf", r + r},                  // overlong
+      {"\xed\xa0\x80", r + r + r},          // surrogate
+      {"\xf4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
+      {"\x80\x80x", r + r + "x"},           // stray continuation bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(validUtf8(c.in), c.want) << quoteLiteral(c.in);
+}
+
 }  // namespace
 }  // namespace varno::base

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/path.h"
+#include "base/text.h"
 #include "base/time.h"
 
 namespace varno::status {
@@ -90,7 +91,8 @@ base::Result<std::optional<LastRun>> LoadLastRun(const Machine& m, const std::st
   }
   json j;
   try {
-    j = json::parse(*content);
+    // The JSON reader refuses the whole text for one byte that is not UTF-8.
+    j = json::parse(base::validUtf8(*content));
   } catch (const json::exception& e) {
     return base::fail(e.what());
   }

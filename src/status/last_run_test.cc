@@ -70,6 +70,22 @@ TEST(LoadLastRun, DecodesAFullRecordAndKeepsTheOffset) {
   EXPECT_EQ((*run.Steps)[2].Name, "");
 }
 
+// One bad byte in a step must not hide the failed steps: it reads as U+FFFD.
+TEST(LoadLastRun, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  auto r = load(
+      "{\"at\":\"2025-06-01T08:30:15Z\",\"version\":\"0.9.5\xff\",\"steps\":["
+      "{\"name\":\"dns\",\"result\":\"fail\",\"detail\":\"resolver \xe2\x82 down\"},"
+      "{\"name\":\"c\xc0rts\",\"result\":\"ok\"}]}");
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_TRUE(r->has_value());
+  const LastRun& run = **r;
+  EXPECT_EQ(run.At, base::fromCivil(2025, 6, 1, 8, 30, 15, 0, 0));
+  EXPECT_EQ(run.Version, "0.9.5\uFFFD");
+  ASSERT_EQ(run.Failed().size(), 1u);
+  EXPECT_EQ(run.Failed()[0].Detail, "resolver \uFFFD\uFFFD down");
+  EXPECT_EQ((*run.Steps)[1].Name, "c\uFFFDrts");
+}
+
 TEST(LoadLastRun, AtTakesEveryRFC3339Fraction) {
   const std::pair<const char*, base::Time> cases[] = {
       {"2025-06-01T08:30:15Z", base::fromCivil(2025, 6, 1, 8, 30, 15, 0, 0)},

@@ -4,6 +4,7 @@
 
 #include "base/file.h"
 #include "base/path.h"
+#include "base/text.h"
 
 namespace varno::telemetry {
 
@@ -34,7 +35,8 @@ base::Result<Identity> LoadIdentity(const std::string& stateDir) {
 
   nlohmann::json doc;
   try {
-    doc = nlohmann::json::parse(*content);
+    // The JSON reader refuses the whole text for one byte that is not UTF-8.
+    doc = nlohmann::json::parse(base::validUtf8(*content));
   } catch (const nlohmann::json::exception& e) {
     return base::fail(std::string("telemetry: identity.json: ") + e.what());
   }

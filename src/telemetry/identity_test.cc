@@ -43,6 +43,19 @@ TEST(LoadIdentity, DecodesEachKey) {
   }
 }
 
+// One bad byte must not cost the whole record: it reads as U+FFFD, as the report writes it.
+TEST(LoadIdentity, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  auto id = loadText(
+      "{\"host\":\"ws-07\",\"tenant\":\"acme\",\"owner\":\"Dana "
+      "Kova\xc4\",\"alias\":\"dana\xff\xfe\","
+      "\"nebula_ip\":\"10.42.7.19\"}");
+  ASSERT_TRUE(id.has_value()) << id.error().message;
+  EXPECT_EQ(*id,
+            (Identity{"ws-07", "", "acme", "Dana Kova\uFFFD", "dana\uFFFD\uFFFD", "10.42.7.19"}));
+  // Outside a string such a byte is still no JSON.
+  EXPECT_FALSE(loadText("{\"host\":\"ws-07\"}\xff").has_value());
+}
+
 TEST(LoadIdentity, NoFileIsNothingRecordedAndNoError) {
   TempDir dir;
   for (const std::string& stateDir : {dir.path(), dir.path() + "/does/not/exist"}) {
