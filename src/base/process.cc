@@ -1,6 +1,7 @@
 #include "base/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,6 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -178,13 +182,32 @@ std::optional<Error> waitChild(pid_t pid) {
   return Error{"wait: unexpected status " + std::to_string(status), 0};
 }
 
+using Clock = std::chrono::steady_clock;
+// When a program must have ended; none: it may take as long as it takes.
+using Deadline = std::optional<Clock::time_point>;
+
+// Waits until `fd` has something to read (or an end, or an error the read will report); false
+// when the deadline passes first.
+bool readableBy(int fd, const Deadline& deadline) {
+  while (deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
+    if (r > 0 || (r < 0 && errno != EINTR)) return true;
+  }
+  return true;
+}
+
 // Reads until end of file; a read error ends the output where it stands. Beyond kMaxOutput
 // bytes the rest is still read but dropped, and a note ends the text: the program never stalls
-// on a full pipe, so it ends as it would and its exit status still counts.
-void readAll(int fd, std::string& out) {
+// on a full pipe, so it ends as it would and its exit status still counts. False when the
+// deadline passed first.
+bool readAll(int fd, std::string& out, const Deadline& deadline) {
   bool cut = false;
   char buf[16384];
   for (;;) {
+    if (!readableBy(fd, deadline)) return false;
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
       const size_t room = kMaxOutput - out.size();
@@ -195,13 +218,30 @@ void readAll(int fd, std::string& out) {
     }
   }
   if (cut) out += kOutputCutNote;
+  return true;
+}
+
+// Whether the child has ended by the deadline; it is left for waitChild to reap. A child
+// whose output has ended normally ends within moments, so a look now and then is enough.
+bool endsBy(pid_t pid, const Deadline& deadline) {
+  auto pause = std::chrono::milliseconds(1);
+  while (deadline) {
+    siginfo_t info{};
+    const int r = ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT);
+    if ((r == 0 && info.si_pid != 0) || (r != 0 && errno != EINTR)) return true;
+    if (Clock::now() >= *deadline) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 // Standard error into the same pipe as standard output.
 constexpr int kWithOutput = -3;
 
 // `errRoute` is kInherit, kDevNull or kWithOutput.
-RunResult runCaptured(const std::vector<std::string>& argv, int errRoute) {
+RunResult runCaptured(const std::vector<std::string>& argv, int errRoute,
+                      std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
   RunResult result;
   int readEnd = -1, writeEnd = -1;
   if (auto e = makePipe(readEnd, writeEnd)) {
@@ -215,8 +255,15 @@ RunResult runCaptured(const std::vector<std::string>& argv, int errRoute) {
     result.error = pid.error();
     return result;
   }
-  readAll(readEnd, result.output);
+  const Deadline deadline = timeout ? Deadline(Clock::now() + *timeout) : std::nullopt;
+  const bool ended = readAll(readEnd, result.output, deadline) && endsBy(*pid, deadline);
   closeFd(readEnd);
+  if (!ended) {
+    ::kill(*pid, SIGKILL);
+    (void)waitChild(*pid);
+    result.error = Error{"exec: " + quoteLiteral(argv[0]) + ": timed out, killed", ETIMEDOUT};
+    return result;
+  }
   result.error = waitChild(*pid);
   return result;
 }
@@ -242,8 +289,9 @@ bool isExecutableFile(const std::string& path, int& err) {
 
 RunResult runOutput(const std::vector<std::string>& argv) { return runCaptured(argv, kInherit); }
 
-RunResult runOutputQuiet(const std::vector<std::string>& argv) {
-  return runCaptured(argv, kDevNull);
+RunResult runOutputQuiet(const std::vector<std::string>& argv,
+                         std::optional<std::chrono::milliseconds> timeout) {
+  return runCaptured(argv, kDevNull, timeout);
 }
 
 RunResult runCombined(const std::vector<std::string>& argv) {

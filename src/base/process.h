@@ -1,6 +1,7 @@
 // Running programs with posix_spawn (never fork: the program is threaded).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -27,8 +28,11 @@ struct RunResult {
 RunResult runOutput(const std::vector<std::string>& argv);
 
 // Standard output only, like runOutput, but standard error goes to the null device: for
-// probes whose programs' complaints must not reach our own standard error.
-RunResult runOutputQuiet(const std::vector<std::string>& argv);
+// probes whose programs' complaints must not reach our own standard error. With a `timeout`, a
+// program that has not ended by then is killed (SIGKILL) and reaped, and gives an error with
+// errno ETIMEDOUT.
+RunResult runOutputQuiet(const std::vector<std::string>& argv,
+                         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // Standard output and standard error together through one pipe, in the order written.
 RunResult runCombined(const std::vector<std::string>& argv);

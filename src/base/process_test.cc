@@ -87,7 +87,10 @@ TEST(Runner, OutputBeyondTheBoundIsCutWithANote) {
   const std::string over = std::to_string(3 * kMaxOutput);
   const std::string atBound = "head -c " + bound + " /dev/zero | tr '\\0' a";
   const std::string beyond = "head -c " + over + " /dev/zero | tr '\\0' a; echo end";
-  for (auto* run : {&runOutput, &runOutputQuiet, &runCombined}) {
+  using Run = RunResult (*)(const std::vector<std::string>&);
+  for (Run run : {Run(runOutput),
+                  Run([](const std::vector<std::string>& argv) { return runOutputQuiet(argv); }),
+                  Run(runCombined)}) {
     auto exact = run({"sh", "-c", atBound});
     EXPECT_TRUE(exact.ok());
     EXPECT_EQ(exact.output, std::string(kMaxOutput, 'a'));
@@ -97,6 +100,34 @@ TEST(Runner, OutputBeyondTheBoundIsCutWithANote) {
     EXPECT_EQ(cut.error->message, "exit status 3");
     EXPECT_EQ(cut.output, std::string(kMaxOutput, 'a') + "\n[output cut at 4 MiB]");
   }
+}
+
+// A program that never ends (a wedged service manager) must not hold up its caller: after the
+// time-out it is killed and reaped, silent or not, with its output open or closed.
+TEST(RunOutputQuiet, ATimeOutKillsAndReapsAProgramThatDoesNotEnd) {
+  testing::TempDir dir;
+  const std::string pidFile = dir.path() + "/pid";
+  for (const char* rest : {"exec sleep 60", "exec >/dev/null; exec sleep 60", "exec yes"}) {
+    SCOPED_TRACE(rest);
+    auto r = runOutputQuiet({"sh", "-c", "echo $$ >'" + pidFile + "'; " + rest},
+                            std::chrono::milliseconds(300));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error->message, "exec: \"sh\": timed out, killed");
+    EXPECT_EQ(r.error->sysErrno, ETIMEDOUT);
+    const pid_t pid = static_cast<pid_t>(std::stol(readFile(pidFile).value_or("0")));
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(kill(pid, 0), 0) << "still there, or not reaped";
+    EXPECT_TRUE(zombieChildren().empty());
+  }
+
+  // Programs that end in time are unaffected.
+  auto ok = runOutputQuiet({"sh", "-c", "echo active"}, std::chrono::seconds(5));
+  EXPECT_TRUE(ok.ok());
+  EXPECT_EQ(ok.output, "active\n");
+  auto failed = runOutputQuiet({"sh", "-c", "echo inactive; exit 3"}, std::chrono::seconds(5));
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error->message, "exit status 3");
+  EXPECT_EQ(failed.output, "inactive\n");
 }
 
 TEST(RunCombined, KeepsTheOrderOfBothStreams) {

@@ -16,7 +16,7 @@ DNSStatus gatherDNS(const Machine& m, const config::Config* cfg, const NebulaSta
   s.Probe = cfg->DNSProbeName();
   s.Checked = true;
 
-  // The only bounded wait of a gathering; the request does not outlive this call.
+  // This call waits no longer than dnsTimeout, whatever the resolver does.
   LookupContext ctx{std::chrono::steady_clock::now() +
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(m.dnsTimeout)};
   auto addrs = m.lookupHost(ctx, s.Probe);

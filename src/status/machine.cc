@@ -87,6 +87,10 @@ base::Result<std::vector<std::string>> resolveReal(const std::string& host) {
   return out;
 }
 
+// Far above the few milliseconds a probe's command takes; one that hangs (a wedged service
+// manager) must not hold up the gathering, and with it the window, for ever.
+constexpr std::chrono::seconds kProbeTimeout{5};
+
 // One look-up, shared by the caller and the thread that resolves: whichever of them lets go
 // last frees it, so a caller that stops waiting leaves nothing behind that the thread uses.
 struct Lookup {
@@ -117,7 +121,7 @@ base::Result<std::string> runCmdReal(const std::string& name,
   argv.insert(argv.end(), args.begin(), args.end());
   // The program's complaints on standard error are no part of the answer and must not
   // reach ours: the panel's standard error carries only its own diagnostics.
-  base::RunResult r = base::runOutputQuiet(argv);
+  base::RunResult r = base::runOutputQuiet(argv, kProbeTimeout);
   if (r.error) return std::unexpected(*r.error);
   return std::move(r.output);
 }

@@ -91,6 +91,7 @@ struct Machine {
 Machine& machine();
 
 // The real operations behind the defaults, for callers that need one on its own.
+// A program still running after 5 seconds is killed and gives an error, as a failing one does.
 base::Result<std::string> runCmdReal(const std::string& name, const std::vector<std::string>& args);
 base::Result<FileStat> statFileReal(const std::string& path);
 base::Result<std::string> hostNameReal();

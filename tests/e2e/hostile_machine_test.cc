@@ -88,5 +88,21 @@ TEST_F(HostileMachine, EndlessOutputIsCutWithANote) {
   EXPECT_LT(std::stoul(chars.empty() ? "0" : chars), 4u * 1024 * 1024 + 200) << chars;
 }
 
+// A service manager that never answers: the window appears all the same, and once it answers
+// again the picture follows the machine as before.
+TEST_F(HostileMachine, AHungProbeCommandNeitherKeepsTheWindowAwayNorFreezesIt) {
+  writeMachine(m, MachineShape{});
+  const std::string hang = m.writeWork("systemctl/varno-agentd.hang", "");
+
+  ASSERT_NO_FATAL_FAILURE(start(".root.sec"));
+  PanelProcess& p = panel();
+  // Queries that were killed count as failed commands.
+  EXPECT_EQ(p.send(".root.sec.s3.v0 cget -text"), "not running");
+
+  std::filesystem::remove(hang);
+  auto service = p.waitForText(".root.sec.s3.v0 cget -text", "running, starts at boot", 60s);
+  EXPECT_TRUE(service.ok) << "still showing: " << service.last;
+}
+
 }  // namespace
 }  // namespace varno::testing
