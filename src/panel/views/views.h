@@ -45,9 +45,10 @@ std::string orStr(std::string_view text, std::string_view fallback);
 // "true" or "false".
 std::string boolStr(bool flag);
 
-// Simple (one code point to one code point) Unicode lower case of UTF-8 text, from our own
-// table of every such mapping. Code points without one, and every byte that is not valid
-// UTF-8, are kept as they stand.
+// Simple (one code point to one code point) Unicode lower case of UTF-8 text, from the embedded
+// Tcl's case tables and, beyond the Basic Multilingual Plane where those end, a short list of
+// our own. Code points without one, and every byte that is not valid UTF-8, are kept as they
+// stand.
 std::string lowerUnicode(std::string_view text);
 
 // The join view's host-name preview: the host name, "  →  ", the host name in lower case,

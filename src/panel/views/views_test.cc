@@ -54,6 +54,14 @@ TEST(LowerUnicode, LowersEveryCasedScriptCharacterByCharacter) {
   for (const auto& c : cases) EXPECT_EQ(lowerUnicode(c.in), c.want) << c.in;
 }
 
+// Cases where lowering in place goes wrong: a small letter longer in UTF-8 than its capital,
+// four-byte characters without case next to letters, and a NUL inside the text.
+TEST(LowerUnicode, KeepsTheTextWholeWhateverTheWidthOfItsCharacters) {
+  EXPECT_EQ(lowerUnicode("\xC8\xBA\xC8\xBE-\xF0\x9F\x98\x80X\xF0\x9F\x98\x80"),
+            "\xE2\xB1\xA5\xE2\xB1\xA6-\xF0\x9F\x98\x80x\xF0\x9F\x98\x80");  // ȺȾ-😀X😀
+  EXPECT_EQ(lowerUnicode(std::string("WS\0-07\0", 7)), std::string("ws\0-07\0", 7));
+}
+
 TEST(HostPreview, ShowsTheNameThenItsFleetName) {
   const std::string domain(base::kFleetDomain);
   EXPECT_EQ(hostPreview("WS-07"), "WS-07  \u2192  ws-07." + domain);
