@@ -6,7 +6,7 @@
 //   view.cc           tcl, setStatusBar, statusBar, build
 //   refresh.cc        pollLoop, pollCycle, storeReport, gatherNow, stableJSON, liveLine,
 //                     refreshNow
-//   commands.cc       registerCommands and the varno:: handlers, applyScript, consentScript
+//   commands.cc       registerCommands and the varno:: handlers, applyPlan, consentScript
 //   actions.cc        runPrivileged, runProblem, join, firstLine, withoutSudo, startWorker
 //   copy_text.cc      copyText, copyStatusText
 //   icons_upload.cc   uploadIcons

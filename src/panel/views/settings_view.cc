@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/fleet.h"
+#include "base/text.h"
 #include "config/config.h"
 #include "panel/panel.h"
 #include "panel/views/views.h"
@@ -41,6 +42,19 @@ std::string settingsVar(std::string_view key) {
   std::string v = "::cfg_";
   for (char c : key) v += c == '.' ? '_' : c;
   return v;
+}
+
+std::string settingName(std::string_view key) {
+  for (const auto& g : settingsGroups()) {
+    for (const auto& it : g.items) {
+      if (it.key == key) return it.label;
+    }
+  }
+  return std::string(key);
+}
+
+bool hasLineBreak(std::string_view value) {
+  return value.find_first_of("\n\r") != std::string_view::npos;
 }
 
 const std::vector<settingsGroup>& settingsGroups() {
@@ -146,6 +160,7 @@ void Panel::buildSettings(std::string& s, const status::StatusReport&) {
   // Keys and variable names come from the fixed table (lower-case letters, dots,
   // underscores), so they stand in the script unquoted; every value goes through q.
   std::vector<std::pair<std::string, std::string>> collected;
+  std::string unchanged;
   const auto& groups = settingsGroups();
   for (size_t g = 0; g < groups.size(); ++g) {
     const std::string gp = ".root.g" + std::to_string(g);
@@ -179,6 +194,10 @@ void Panel::buildSettings(std::string& s, const status::StatusReport&) {
              " -column 1 -sticky w\n";
       }
       collected.emplace_back(it.key, var);
+      // A value with a line break cannot be written as one setting; left as it stands in the
+      // form, it stays out of Apply and the file keeps it.
+      const std::string built = base::trim(found == values.end() ? "" : found->second);
+      if (hasLineBreak(built)) unchanged += " " + q(it.key + "=" + built);
     }
     s += "grid columnconfigure " + gp + " 1 -weight 1\n";
   }
@@ -190,9 +209,13 @@ void Panel::buildSettings(std::string& s, const status::StatusReport&) {
     s += "  if {[string trim $" + var + "] ne \"\"} { lappend out \"" + key + "=[string trim $" +
          var + "]\" }\n";
   }
-  s += "  return [join $out \"\\n\"]\n}\n";
+  // One setting a line, each a Tcl list element: varno::apply takes the text as a list, so a
+  // value with blanks, braces or a line break stays one setting.
+  s += "  return [join [lmap e $out {list $e}] \"\\n\"]\n}\n";
 
-  buttonRow(s, {{"ok", "Apply", "varno::apply [varnoCollect]"},
+  std::string apply = "varno::apply [varnoCollect]";
+  if (!unchanged.empty()) apply += " [list" + unchanged + "]";
+  buttonRow(s, {{"ok", "Apply", apply},
                 {"rev", "Revert", "varno::view settings"},
                 {"back", "Back", "varno::view status"}});
   statusBar(s, "Environment overrides (VARNO_*) beat these values and are not shown here", "");
