@@ -149,12 +149,28 @@ std::map<std::string, std::string> currentSettings(const std::optional<config::C
 
 void Panel::buildSettings(std::string& s, const status::StatusReport&) {
   std::optional<config::Config> record;
-  if (auto loaded = config::Load(configPath())) record = std::move(*loaded);
+  // The loader's reason when a file is there but cannot be used. The form then shows built-in
+  // values, and writing them all would put them over the administrator's own.
+  std::optional<std::string> unreadable;
+  if (auto loaded = config::Load(configPath())) {
+    record = std::move(*loaded);
+  } else if (!loaded.error().notFound()) {
+    unreadable = loaded.error().message;
+  }
   const std::map<std::string, std::string> values = currentSettings(record);
 
+  std::string subtitle =
+      "Written to /etc/varno/varno.yaml as root, then the agent restarts so it applies now.";
+  std::string wrap;
+  if (unreadable) {
+    subtitle += "\nCould not read " + configPath() + ": " + *unreadable +
+                "\nBuilt-in values are shown; Apply writes only the settings you change.";
+    // About the form's own width: a long reason (it quotes the file's role) wraps instead of
+    // widening the window past the screen.
+    wrap = " -wraplength 640";
+  }
   s += "ttk::label .root.t -style Title.TLabel -text Settings\npack .root.t -anchor w\n";
-  s += "ttk::label .root.s -style Muted.TLabel -text " +
-       q("Written to /etc/varno/varno.yaml as root, then the agent restarts so it applies now.") +
+  s += "ttk::label .root.s -style Muted.TLabel -text " + q(subtitle) + wrap +
        "\npack .root.s -anchor w\n";
 
   // Keys and variable names come from the fixed table (lower-case letters, dots,
@@ -194,10 +210,13 @@ void Panel::buildSettings(std::string& s, const status::StatusReport&) {
              " -column 1 -sticky w\n";
       }
       collected.emplace_back(it.key, var);
-      // A value with a line break cannot be written as one setting; left as it stands in the
-      // form, it stays out of Apply and the file keeps it.
+      // Left as it stands in the form, a value stays out of Apply (the file keeps its own)
+      // when the form could not show the file's values, or when it holds a line break and so
+      // cannot be written as one setting.
       const std::string built = base::trim(found == values.end() ? "" : found->second);
-      if (hasLineBreak(built)) unchanged += " " + q(it.key + "=" + built);
+      if (!built.empty() && (unreadable || hasLineBreak(built))) {
+        unchanged += " " + q(it.key + "=" + built);
+      }
     }
     s += "grid columnconfigure " + gp + " 1 -weight 1\n";
   }
