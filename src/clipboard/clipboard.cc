@@ -48,16 +48,19 @@ std::optional<base::Error> runToolDefault(const std::string& path,
   return base::runStatus(argv, text);
 }
 
-// A closed reader (the panel started from a pipeline that has gone) must not end the panel
-// with SIGPIPE; writeAll sees to that. Whatever stdio holds goes out first.
+// Whatever stdio holds goes out first.
 void writeStdout(const std::string& bytes) {
   std::fflush(stdout);
   base::writeAll(STDOUT_FILENO, bytes);
 }
 
-void osc52CopyDefault(const std::string& text) {
+// Only a terminal can take the escape: anywhere else (a desktop session's log, a pipe) the
+// text would be written into the file instead of reaching any clipboard.
+bool osc52CopyDefault(const std::string& text) {
+  if (!isatty(STDOUT_FILENO)) return false;
   const char* term = std::getenv("TERM");
   writeStdout(osc52Escape(text, term ? term : ""));
+  return true;
 }
 
 }  // namespace
@@ -81,7 +84,7 @@ bool Available() {
   return false;
 }
 
-std::string Copy(const std::string& text) {
+std::optional<std::string> Copy(const std::string& text) {
   for (const auto& tool : clipboardTools) {
     auto path = lookPath(tool.front());
     if (!path) continue;
@@ -89,7 +92,7 @@ std::string Copy(const std::string& text) {
     // Reported by the name in the list, not the path it was found at.
     if (!runTool(*path, args, text)) return tool.front();
   }
-  osc52Copy(text);
+  if (!osc52Copy(text)) return std::nullopt;
   return std::string(kOsc52);
 }
 

@@ -1,6 +1,6 @@
 // Copying a text to the desktop clipboard: the first command-line clipboard tool that is
-// installed and works, else the terminal's OSC 52 escape on standard output. Tk's own
-// clipboard is not used: it loses the text when the window goes away.
+// installed and works, else the terminal's OSC 52 escape when standard output is a terminal.
+// Tk's own clipboard is not used: it loses the text when the window goes away.
 //
 // Everything here runs synchronously on the caller's thread and keeps no state.
 #pragma once
@@ -31,8 +31,9 @@ using LookPathFn = std::function<base::Result<std::string>(const std::string& na
 // output discarded, and waits for it; an error unless it exited with status 0.
 using RunToolFn = std::function<std::optional<base::Error>(
     const std::string& path, const std::vector<std::string>& args, const std::string& text)>;
-// Writes the OSC 52 escape for `text` to standard output (TERM read at the call).
-using Osc52CopyFn = std::function<void(const std::string& text)>;
+// Writes the OSC 52 escape for `text` to standard output (TERM read at the call) when that is
+// a terminal; false, and nothing written, when it is not.
+using Osc52CopyFn = std::function<bool(const std::string& text)>;
 
 extern LookPathFn lookPath;
 extern RunToolFn runTool;
@@ -44,8 +45,9 @@ extern Osc52CopyFn osc52Copy;
 bool Available();
 
 // Copies `text` and returns the method used: a tool's name, or "osc52" when no tool was
-// found or every one found failed. Never fails; whether a terminal took the escape is unknown.
-std::string Copy(const std::string& text);
+// found or every one found failed and the escape went to a terminal; nullopt when nothing
+// was copied. Whether the terminal took the escape is unknown.
+std::optional<std::string> Copy(const std::string& text);
 
 // The bytes of the OSC 52 escape that sets the clipboard to `text`, for a terminal named
 // `term` (the value of TERM, "" when unset). Under a TERM that begins with "screen" the

@@ -3,16 +3,16 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <optional>
 #include <set>
 
 #include "clipboard_fakes.h"
 #include "fake_log.h"
 #include "scoped_override.h"
+#include "stdout_redirect.h"
 #include "support.h"
 
 namespace varno::clipboard {
@@ -24,6 +24,8 @@ using testing::FakeTools;
 using ::testing::IsEmpty;
 using testing::ScopedEnv;
 using testing::ScopedOverride;
+using testing::StdoutTo;
+using testing::StdoutToTerminal;
 using testing::TempDir;
 
 struct CopyCase {
@@ -31,8 +33,9 @@ struct CopyCase {
   std::set<std::string> installed;
   std::set<std::string> failing;
   bool available;
-  std::string method;
+  std::optional<std::string> method;  // nullopt: nothing copied
   std::vector<std::string> ran;
+  bool terminal = true;
 };
 
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
@@ -44,6 +47,7 @@ TEST_P(CopyTest, TriesInstalledToolsInOrderAndFallsBackToTheEscape) {
   FakeTools tools;
   tools.installed = c.installed;
   tools.failing = c.failing;
+  tools.terminal = c.terminal;
 
   EXPECT_EQ(Available(), c.available);
   EXPECT_THAT(tools.runs, IsEmpty()) << "Available runs nothing";
@@ -85,7 +89,15 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  "osc52",
                  {"wl-copy", "xclip", "xsel", "pbcopy", "clip"}},
-        CopyCase{"NoToolInstalled", {}, {}, false, "osc52", {}}),
+        CopyCase{"EveryToolFailsAndNoTerminal",
+                 kAll,
+                 kAll,
+                 true,
+                 std::nullopt,
+                 {"wl-copy", "xclip", "xsel", "pbcopy", "clip"},
+                 false},
+        CopyCase{"NoToolInstalled", {}, {}, false, "osc52", {}},
+        CopyCase{"NoToolInstalledAndNoTerminal", {}, {}, false, std::nullopt, {}, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Clipboard, RunsEachToolAtItsFoundPathWithItsArgumentsAndReportsTheListedName) {
@@ -201,59 +213,52 @@ INSTANTIATE_TEST_SUITE_P(Clipboard, EscapeBytesTest,
 
 // ---- the real escape writer on standard output
 
-// Points standard output at `fd` for the object's life.
-class StdoutTo {
- public:
-  explicit StdoutTo(int fd) {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    dup2(fd, STDOUT_FILENO);
+TEST(Osc52Copy, WritesTheEscapeForTheCurrentTermToATerminal) {
+  bool written[2];
+  std::string onTerminal;
+  {
+    StdoutToTerminal terminal;
+    {
+      ScopedEnv term("TERM", std::nullopt);
+      written[0] = osc52Copy("hi");
+    }
+    {
+      ScopedEnv term("TERM", "screen-256color");
+      written[1] = osc52Copy("hi");
+    }
+    onTerminal = terminal.take();
   }
-  ~StdoutTo() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
+  EXPECT_TRUE(written[0]);
+  EXPECT_TRUE(written[1]);
+  EXPECT_EQ(onTerminal, kHead + "aGk=" + kBel + kOpen + kHead + "aGk=" + kBel + kEnd);
+}
 
- private:
-  int saved_;
-};
-
-TEST(Osc52Copy, WritesTheEscapeForTheCurrentTermToStandardOutput) {
+TEST(Osc52Copy, WritesNothingWhereStandardOutputIsNoTerminal) {
   TempDir dir;
   std::string path = dir.path() + "/out";
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
-  {
-    StdoutTo redirect(fd);
-    {
-      ScopedEnv term("TERM", std::nullopt);
-      osc52Copy("hi");
-    }
-    {
-      ScopedEnv term("TERM", "screen-256color");
-      osc52Copy("hi");
-    }
-  }
-  close(fd);
-  EXPECT_EQ(testing::readFile(path), kHead + "aGk=" + kBel + kOpen + kHead + "aGk=" + kBel + kEnd);
-}
-
-TEST(Osc52Copy, SurvivesAStandardOutputWhoseReaderHasGone) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  close(fds[0]);
+  close(fds[0]);  // a reader that has gone: a write would raise SIGPIPE
+  bool written[2];
+  {
+    StdoutTo redirect(fd);
+    written[0] = osc52Copy("a desktop log is no clipboard");
+  }
   {
     StdoutTo redirect(fds[1]);
-    osc52Copy("text nobody reads");  // with SIGPIPE left alone this ends the test binary
+    written[1] = osc52Copy("text nobody reads");
   }
+  close(fd);
   close(fds[1]);
+  EXPECT_FALSE(written[0]);
+  EXPECT_FALSE(written[1]);
+  EXPECT_EQ(testing::readFile(path), "");
 
-  sigset_t pending, blocked;
+  sigset_t pending;
   sigpending(&pending);
-  EXPECT_FALSE(sigismember(&pending, SIGPIPE)) << "the write's SIGPIPE was taken back";
-  pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
-  EXPECT_FALSE(sigismember(&blocked, SIGPIPE)) << "the signal mask was restored";
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
 }
 
 // ---- the real runner against the fake tools of tests/fakes
@@ -265,8 +270,10 @@ class FakeToolsOnPath : public ::testing::Test {
   ScopedEnv path{"PATH", VARNO_FAKES_DIR};
   ScopedEnv logEnv{"VARNO_FAKE_LOG", log};
   std::vector<std::string> escapes;
-  ScopedOverride<Osc52CopyFn> osc{osc52Copy,
-                                  [this](const std::string& text) { escapes.push_back(text); }};
+  ScopedOverride<Osc52CopyFn> osc{osc52Copy, [this](const std::string& text) {
+                                    escapes.push_back(text);
+                                    return true;
+                                  }};
 };
 
 TEST_F(FakeToolsOnPath, FirstToolFailsSecondGetsTheTextOnStandardInput) {

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
 
 #include "base/process.h"
 #include "base/text.h"
 #include "panel/actions.h"
 #include "panel/panel.h"
+#include "panel/views/views.h"
 
 namespace varno::panel {
 
@@ -20,16 +22,36 @@ template <class... Args>
 using Fn = std::function<void(Args...)>;
 }  // namespace
 
-std::optional<std::string> applyScript(std::string_view lines) {
+ApplyPlan applyPlan(const std::vector<std::string>& settings,
+                    const std::vector<std::string>& unchanged) {
+  // Compared by key and trimmed value, as the form trims what it hands over.
+  auto normalised = [](std::string_view setting) {
+    const size_t eq = setting.find('=');
+    if (eq == std::string_view::npos) return base::trim(setting);
+    return base::trim(setting.substr(0, eq)) + "=" + base::trim(setting.substr(eq + 1));
+  };
+  std::set<std::string> kept;
+  for (const std::string& u : unchanged) kept.insert(normalised(u));
+
   std::string words;
-  for (const std::string& line : base::split(lines, '\n')) {
-    std::string t = base::trim(line);
+  bool leftOut = false;
+  for (const std::string& setting : settings) {
+    const std::string t = base::trim(setting);
     if (t.empty()) continue;
+    if (kept.contains(normalised(t))) {
+      leftOut = true;
+      continue;
+    }
+    if (hasLineBreak(t)) {
+      return {std::nullopt, "Nothing applied: " + settingName(t.substr(0, t.find('='))) +
+                                " contains a line break"};
+    }
     if (!words.empty()) words += ' ';
     words += base::shq(t);
   }
-  if (words.empty()) return std::nullopt;
-  return std::string(kConfigSet) + words + std::string(kRestart);
+  if (words.empty())
+    return {std::nullopt, leftOut ? "Nothing to apply: no setting was changed" : ""};
+  return {std::string(kConfigSet) + words + std::string(kRestart), ""};
 }
 
 std::string consentScript(std::string_view level) {
@@ -80,12 +102,18 @@ void Panel::registerCommands() {
                      Fn<std::string, std::string>([this](std::string token, std::string role) {
                        join(base::trim(token), role);
                      })));
-  reg(ir->addCommand("varno::apply", Fn<std::string>([this](std::string lines) {
-                       if (auto script = applyScript(lines)) {
-                         runPrivileged("Applying settings\u2026",
-                                       "Settings applied and agent restarted", *script);
-                       }
-                     })));
+  reg(ir->addCommand(
+      "varno::apply",
+      Fn<std::vector<std::string>, std::vector<std::string>>(
+          [this](std::vector<std::string> settings, std::vector<std::string> unchanged) {
+            ApplyPlan plan = applyPlan(settings, unchanged);
+            if (plan.script) {
+              runPrivileged("Applying settings\u2026", "Settings applied and agent restarted",
+                            *plan.script);
+            } else if (!plan.note.empty()) {
+              setStatusBar(plan.note);
+            }
+          })));
   reg(ir->addCommand("varno::consent", Fn<std::string>([this](std::string level) {
                        runPrivileged("Applying telemetry level\u2026",
                                      "Telemetry level set to " + level, consentScript(level));

@@ -4,12 +4,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varno::panel {
 
-// "config set" of every non-blank line (trimmed, one single-quoted word each), then the
-// agent restart; nullopt when no line remains.
-std::optional<std::string> applyScript(std::string_view lines);
+// What Apply does with the settings the form hands over.
+struct ApplyPlan {
+  // "config set" of the settings, then the agent restart; nullopt when nothing runs.
+  std::optional<std::string> script;
+  // When nothing runs, the status-bar text that says why ("" shows nothing).
+  std::string note;
+};
+
+// `settings` are key=value texts, each trimmed and written as one single-quoted word; blank
+// ones are skipped. A setting whose key and trimmed value equal an entry of `unchanged` is
+// left out (nothing runs when that leaves none, and the note says so). A setting left that
+// holds a line break stops the whole Apply, and the note names it.
+ApplyPlan applyPlan(const std::vector<std::string>& settings,
+                    const std::vector<std::string>& unchanged);
 
 // "config set" of telemetry.level=<level> as one single-quoted word, then the agent restart.
 std::string consentScript(std::string_view level);

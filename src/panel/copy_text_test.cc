@@ -22,6 +22,7 @@ struct CopyTextCase {
   std::string statusText;
   std::vector<std::string> ran;
   bool escaped;
+  bool terminal = true;
 };
 
 void PrintTo(const CopyTextCase& c, std::ostream* os) { *os << c.name; }
@@ -33,6 +34,7 @@ TEST_P(CopyStatusTextTest, ReportsTheMethodOrTheValue) {
   FakeTools tools;
   tools.installed = c.installed;
   tools.failing = c.failing;
+  tools.terminal = c.terminal;
 
   EXPECT_EQ(copyStatusText(c.value, c.okText), c.statusText);
   EXPECT_EQ(tools.ranNames(), c.ran);
@@ -71,6 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "Copied report (osc52)",
                      {"pbcopy"},
                      true},
+        CopyTextCase{
+            "OnlyToolFailsAndNoTerminalShowsTheValue",
+            {"pbcopy"},
+            {"pbcopy"},
+            "report\ntext",
+            "Copied report",
+            "No clipboard tool found: install wl-clipboard (or xclip). Value: report\ntext",
+            {"pbcopy"},
+            false,
+            false},
         CopyTextCase{"NoToolShowsTheValue",
                      {},
                      {},

@@ -6,7 +6,7 @@
 //   view.cc           tcl, setStatusBar, statusBar, build
 //   refresh.cc        pollLoop, pollCycle, storeReport, gatherNow, stableJSON, liveLine,
 //                     refreshNow
-//   commands.cc       registerCommands and the varno:: handlers, applyScript, consentScript
+//   commands.cc       registerCommands and the varno:: handlers, applyPlan, consentScript
 //   actions.cc        runPrivileged, runProblem, join, firstLine, withoutSudo, startWorker
 //   copy_text.cc      copyText, copyStatusText
 //   icons_upload.cc   uploadIcons
@@ -52,8 +52,9 @@ void statusBar(std::string& script, std::string_view left, std::string_view righ
 std::string firstLine(std::string_view text);
 
 // Copies `value` through the clipboard component (nothing is copied when no clipboard tool is
-// installed) and returns the status-bar text of the outcome: `okText` with the method in
-// parentheses, or the no-tool message with the value. copyText shows it.
+// installed, or when every tool failed and standard output is no terminal) and returns the
+// status-bar text of the outcome: `okText` with the method in parentheses, or the no-tool
+// message with the value. copyText shows it.
 std::string copyStatusText(const std::string& value, const std::string& okText);
 
 class Panel {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "panel/commands.h"
 #include "panel_access.h"
@@ -138,18 +141,68 @@ TEST(Quote, EscapesTheEightCharactersInOnePass) {
   for (const auto& [in, want] : cases) EXPECT_EQ(q(in), want) << in;
 }
 
-TEST(ApplyScript, QuotesEveryNonBlankLine) {
-  EXPECT_EQ(applyScript("role=server\nupdate.channel=beta"),
-            "/usr/bin/varno config set 'role=server' 'update.channel=beta'"
-            " && systemctl restart varno-agentd");
-  EXPECT_EQ(applyScript("  a=1 \r\n\n \t\nno-equals\n"),
-            "/usr/bin/varno config set 'a=1' 'no-equals' && systemctl restart varno-agentd");
-  EXPECT_EQ(applyScript("owner=O'Brien"),
-            "/usr/bin/varno config set 'owner=O'\\''Brien' && systemctl restart varno-agentd");
-  EXPECT_EQ(applyScript("x=$(reboot); `id`"),
-            "/usr/bin/varno config set 'x=$(reboot); `id`' && systemctl restart varno-agentd");
-  EXPECT_EQ(applyScript(""), std::nullopt);
-  EXPECT_EQ(applyScript(" \n\r\n\t"), std::nullopt);
+TEST(ApplyPlan, EachSettingIsOneWordOrLeftOut) {
+  const std::string set = "/usr/bin/varno config set ";
+  const std::string restart = " && systemctl restart varno-agentd";
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string name;
+    V settings;
+    V unchanged;
+    std::optional<std::string> script;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"InOrder",
+       {"role=server", "update.channel=beta"},
+       {},
+       set + "'role=server' 'update.channel=beta'" + restart,
+       ""},
+      {"TrimmedBlanksSkipped",
+       {"  a=1 \r", "", " \t", "no-equals"},
+       {},
+       set + "'a=1' 'no-equals'" + restart,
+       ""},
+      {"SingleQuote", {"owner=O'Brien"}, {}, set + "'owner=O'\\''Brien'" + restart, ""},
+      {"ShellSyntax", {"x=$(reboot); `id`"}, {}, set + "'x=$(reboot); `id`'" + restart, ""},
+      {"None", {}, {}, std::nullopt, ""},
+      {"OnlyBlanks", {" ", "\r\n", "\t"}, {"role=laptop"}, std::nullopt, ""},
+      {"OnlyTheChanged",
+       {"role=laptop", "update.channel=beta", "nebula_dir=/etc/nebula-varno"},
+       {"role=laptop", "update.channel=stable", "nebula_dir=/etc/nebula-varno"},
+       set + "'update.channel=beta'" + restart,
+       ""},
+      {"ComparedByKeyAndTrimmedValue",
+       {"role=laptop ", "nebula_dir=laptop"},
+       {"role= laptop"},
+       set + "'nebula_dir=laptop'" + restart,
+       ""},
+      {"NothingChanged",
+       {"role=laptop", "trust.enabled=true"},
+       {"trust.enabled=true", "role=laptop"},
+       std::nullopt,
+       "Nothing to apply: no setting was changed"},
+      {"UnchangedLineBreakLeftOut",
+       {"telemetry.loki_push=http://l\nrole=server", "role=laptop"},
+       {"telemetry.loki_push=http://l\nrole=server"},
+       set + "'role=laptop'" + restart,
+       ""},
+      {"ChangedLineBreakStopsAll",
+       {"role=laptop", "telemetry.loki_push=http://l\nrole=server"},
+       {"role=laptop"},
+       std::nullopt,
+       "Nothing applied: Loki contains a line break"},
+      {"CarriageReturnOfAnUnknownKey",
+       {"x.y=a\rb"},
+       {},
+       std::nullopt,
+       "Nothing applied: x.y contains a line break"},
+  };
+  for (const Case& c : cases) {
+    const ApplyPlan plan = applyPlan(c.settings, c.unchanged);
+    EXPECT_EQ(plan.script, c.script) << c.name;
+    EXPECT_EQ(plan.note, c.note) << c.name;
+  }
 }
 
 TEST(ConsentScript, QuotesTheLevelAsOneWord) {

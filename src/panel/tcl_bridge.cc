@@ -96,6 +96,12 @@ base::Result<std::string> evalHere(Tcl_Interp* interp, std::string_view script) 
   return result;
 }
 
+std::string objText(Tcl_Obj* obj) {
+  int len = 0;
+  const char* s = Tcl_GetStringFromObj(obj, &len);
+  return std::string(s, static_cast<size_t>(len));
+}
+
 int commandProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   auto* cmd = static_cast<CommandData*>(data);
   std::vector<TclBridge::Arg> args;
@@ -103,13 +109,14 @@ int commandProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
   for (size_t i = 0; i < cmd->kinds.size(); ++i) {
     Tcl_Obj* word = static_cast<int>(i) + 1 < objc ? objv[i + 1] : nullptr;
     if (cmd->kinds[i] == TclBridge::ArgKind::Text) {
-      if (!word) {
-        args.emplace_back(std::string());
-        continue;
-      }
-      int len = 0;
-      const char* s = Tcl_GetStringFromObj(word, &len);
-      args.emplace_back(std::string(s, static_cast<size_t>(len)));
+      args.emplace_back(word ? objText(word) : std::string());
+    } else if (cmd->kinds[i] == TclBridge::ArgKind::List) {
+      int n = 0;
+      Tcl_Obj** elems = nullptr;
+      if (word && Tcl_ListObjGetElements(interp, word, &n, &elems) != TCL_OK) return TCL_ERROR;
+      std::vector<std::string> list;
+      for (int k = 0; k < n; ++k) list.push_back(objText(elems[k]));
+      args.emplace_back(std::move(list));
     } else {
       Tcl_WideInt v = 0;
       if (word && Tcl_GetWideIntFromObj(interp, word, &v) != TCL_OK) return TCL_ERROR;

@@ -30,8 +30,9 @@ class TclBridge {
   std::optional<base::Error> evalScript(std::string_view script);
 
   // Any thread. Registers a Tcl command whose words convert, in order, to the handler's
-  // parameters (std::string or int64_t); a missing word gives "" or 0, extra words are
-  // ignored, a failed conversion fails the command without calling the handler.
+  // parameters (std::string, int64_t, or std::vector<std::string> for the elements of a Tcl
+  // list); a missing word gives "", 0 or no element, extra words are ignored, a failed
+  // conversion fails the command without calling the handler.
   // Registering a name twice fails (the first stays).
   template <class... Args>
   std::optional<base::Error> addCommand(const std::string& name,
@@ -58,8 +59,8 @@ class TclBridge {
   ~TclBridge();
 
   // Type-erased form of addCommand.
-  using Arg = std::variant<std::string, int64_t>;
-  enum class ArgKind { Text, Int };
+  using Arg = std::variant<std::string, int64_t, std::vector<std::string>>;
+  enum class ArgKind { Text, Int, List };
   std::optional<base::Error> addCommandRaw(const std::string& name, std::vector<ArgKind> kinds,
                                            std::function<void(const std::vector<Arg>&)> handler);
 
@@ -71,9 +72,12 @@ class TclBridge {
 
   template <class T>
   static constexpr ArgKind kindOf() {
-    static_assert(std::is_same_v<T, std::string> || std::is_same_v<T, int64_t>,
-                  "command parameters are std::string or int64_t");
-    return std::is_same_v<T, std::string> ? ArgKind::Text : ArgKind::Int;
+    static_assert(std::is_same_v<T, std::string> || std::is_same_v<T, int64_t> ||
+                      std::is_same_v<T, std::vector<std::string>>,
+                  "command parameters are std::string, int64_t or std::vector<std::string>");
+    if constexpr (std::is_same_v<T, std::string>) return ArgKind::Text;
+    if constexpr (std::is_same_v<T, int64_t>) return ArgKind::Int;
+    return ArgKind::List;
   }
 };
 

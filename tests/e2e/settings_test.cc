@@ -98,6 +98,41 @@ TEST_F(Settings, ApplyWritesEveryValueAsOneWordThenRestartsTheAgent) {
   EXPECT_EQ(p.send("set ::cfg_update_channel"), "stable");
 }
 
+TEST_F(Settings, AFileThatCannotBeLoadedKeepsEverythingTheUserDidNotChange) {
+  MachineShape shape;
+  shape.role = "Server";  // refused by the loader: the form falls back to built-in values
+  shape.extraYaml = "nebula_dir: /srv/nebula\n";
+  writeMachine(m, shape);
+  m.fakeEnv["VARNO_FAKE_PKEXEC_RUN"] = "1";
+  ASSERT_NO_FATAL_FAILURE(start(".root.a.set"));
+  ASSERT_NO_FATAL_FAILURE(press(".root.a.set", ".root.g4.v1"));
+  PanelProcess& p = panel();
+  EXPECT_EQ(p.send(".root.s cget -text"),
+            "Written to /etc/varno/varno.yaml as root, then the agent restarts so it applies now.\n"
+            "Could not read /etc/varno/varno.yaml: config: invalid role \"Server\", must be one "
+            "of [server cabinet laptop dev]\n"
+            "Built-in values are shown; Apply writes only the settings you change.");
+  EXPECT_EQ(p.send("set ::cfg_nebula_dir"), "/etc/nebula-varno");
+  p.screenshot("settings-unreadable");
+
+  EXPECT_EQ(p.send(".root.a.ok invoke\n.root.sb.t cget -text"),
+            "Nothing to apply: no setting was changed");
+
+  p.send("set ::cfg_role server\nset ::cfg_update_enabled false\n.root.a.ok invoke");
+  ASSERT_TRUE(eventually([&] { return !restarts(m).empty(); }, 30s))
+      << "the agent was never restarted; calls: " << ::testing::PrintToString(m.calls());
+  auto pk = m.callsOf("pkexec");
+  ASSERT_EQ(pk.size(), 1u) << "the Apply without changes ran the prompt";
+  EXPECT_EQ(pk[0].argv, (std::vector<std::string>{
+                            "pkexec", "sh", "-c",
+                            "/usr/bin/varno config set 'update.enabled=false' 'role=server' && "
+                            "systemctl restart varno-agentd"}));
+  auto tool = m.callsOf("varno");
+  ASSERT_EQ(tool.size(), 1u);
+  EXPECT_EQ(tool[0].argv, (std::vector<std::string>{"varno", "config", "set",
+                                                    "update.enabled=false", "role=server"}));
+}
+
 TEST_F(Settings, ConsentAppliesTheChosenLevelThroughThePrompt) {
   writeMachine(m, MachineShape{});
   ASSERT_NO_FATAL_FAILURE(start(".root.a.con"));

@@ -1,6 +1,6 @@
-// A machine with some clipboard tools installed under /opt/fake/bin, some of them failing:
-// the clipboard component's three replaceable operations swapped for the object's life, each
-// call recorded.
+// A machine with some clipboard tools installed under /opt/fake/bin, some of them failing, and
+// standard output a terminal or not: the clipboard component's three replaceable operations
+// swapped for the object's life, each call recorded (`escapes`: the texts the escape carried).
 #pragma once
 
 #include <cerrno>
@@ -25,6 +25,8 @@ class FakeTools {
 
   std::set<std::string> installed;
   std::set<std::string> failing;
+  // Whether standard output is a terminal that takes the escape.
+  bool terminal = true;
   std::vector<std::string> lookups;
   std::vector<Run> runs;
   std::vector<std::string> escapes;
@@ -43,7 +45,11 @@ class FakeTools {
                if (failing.contains(nameOf(path))) return base::Error{"exit status 1"};
                return std::nullopt;
              }),
-        osc_(clipboard::osc52Copy, [this](const std::string& text) { escapes.push_back(text); }) {}
+        osc_(clipboard::osc52Copy, [this](const std::string& text) {
+          if (!terminal) return false;
+          escapes.push_back(text);
+          return true;
+        }) {}
 
   // The tools run, by name, in order.
   std::vector<std::string> ranNames() const {

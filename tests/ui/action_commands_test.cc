@@ -100,14 +100,14 @@ TEST_F(ActionCommandsTest, ApplyHandsTheToolEachValueUnchanged) {
   if (!canOverlayUsrBin()) GTEST_SKIP() << "needs root for a private mount namespace";
   runForReal();
   const std::string stray = dir.path() + "/pwned";
-  // A quote, shell syntax, a carriage return before a line feed and a value split by a line
-  // feed, which becomes two arguments.
-  eval("varno::apply " + panel::q("owner=O'Brien\n  region=eu west $(touch " + stray +
-                                  ")\r\n\n\ttelemetry.loki=a\nb=c'; touch " + stray + "; '"));
+  // A quote, shell syntax, blanks and a carriage return around a setting, a blank one.
+  eval("varno::apply [list " + panel::q("owner=O'Brien") + " " +
+       panel::q("  region=eu west $(touch " + stray + ")\r") + " {} " +
+       panel::q("\tb=c'; touch " + stray + "; '") + "]");
   waitIdle();
 
   const std::vector<std::string> words = {"owner=O'Brien", "region=eu west $(touch " + stray + ")",
-                                          "telemetry.loki=a", "b=c'; touch " + stray + "; '"};
+                                          "b=c'; touch " + stray + "; '"};
   std::vector<std::string> tool = {"varno", "config", "set"};
   tool.insert(tool.end(), words.begin(), words.end());
   const auto ran = calls();

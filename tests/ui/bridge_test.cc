@@ -212,6 +212,37 @@ TEST_F(BridgeTest, CommandWordsConvertToTheHandlerParameters) {
   }
 }
 
+TEST_F(BridgeTest, AListParameterTakesTheElementsOfATclList) {
+  std::vector<std::vector<std::string>> got;
+  ASSERT_FALSE(ir().addCommand("test::list", std::function<void(std::vector<std::string>)>(
+                                                 [&](std::vector<std::string> elements) {
+                                                   got.push_back(std::move(elements));
+                                                 })));
+  struct Case {
+    std::string call;
+    std::vector<std::string> elements;
+  };
+  const Case cases[] = {
+      {"test::list", {}},
+      {"test::list {}", {}},
+      {"test::list \"a=1\nb=2\n\"", {"a=1", "b=2"}},
+      {"test::list [list {a b} \"x\ny\" {} {$[q]} \\{ \"Gr\u00f6\u00dfe\"]",
+       {"a b", "x\ny", "", "$[q]", "{", "Größe"}},
+  };
+  for (const Case& c : cases) {
+    got.clear();
+    EXPECT_EQ(eval(c.call), "") << c.call;
+    ASSERT_EQ(got.size(), 1u) << c.call;
+    EXPECT_EQ(got[0], c.elements) << c.call;
+  }
+
+  got.clear();
+  auto r = tryEval("test::list \"a \\{b\"");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "unmatched open brace in list");
+  EXPECT_TRUE(got.empty());
+}
+
 TEST_F(BridgeTest, ANameRegisteredTwiceKeepsTheFirstHandler) {
   std::string which;
   ASSERT_FALSE(ir().addCommand("test::twice", std::function<void()>([&] { which = "first"; })));

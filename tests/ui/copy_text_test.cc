@@ -1,13 +1,17 @@
 // The Copy buttons' command under a real Tk: varno::copy runs the clipboard tool found on
 // PATH (the fakes of tests/fakes) and the status bar names the method, or shows the value.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "clipboard/clipboard.h"
 #include "fake_log.h"
 #include "scoped_override.h"
+#include "stdout_redirect.h"
 #include "support.h"
 #include "tk_support.h"
 
@@ -42,8 +46,18 @@ class CopyTextTest : public TkTest {
   ScopedEnv path{"PATH", bin};
   ScopedEnv logEnv{"VARNO_FAKE_LOG", log};
   std::vector<std::string> escapes;
-  ScopedOverride<clipboard::Osc52CopyFn> osc{
-      clipboard::osc52Copy, [this](const std::string& text) { escapes.push_back(text); }};
+  // Standard output taken for a terminal that records the escape; reset() puts the real
+  // writer back.
+  std::optional<ScopedOverride<clipboard::Osc52CopyFn>> osc{std::in_place, clipboard::osc52Copy,
+                                                            recordEscape()};
+
+ private:
+  clipboard::Osc52CopyFn recordEscape() {
+    return [this](const std::string& text) {
+      escapes.push_back(text);
+      return true;
+    };
+  }
 };
 
 TEST_F(CopyTextTest, TheInstalledToolGetsTheValueAndTheStatusBarNamesIt) {
@@ -75,6 +89,40 @@ TEST_F(CopyTextTest, NoToolShowsTheValueAndCopiesNothing) {
             "No clipboard tool found: install wl-clipboard (or xclip). Value: " + value);
   EXPECT_THAT(readFakeLog(log), IsEmpty());
   EXPECT_THAT(escapes, IsEmpty());
+}
+
+TEST_F(CopyTextTest, EveryToolFailingSendsTheEscapeOnlyToATerminal) {
+  install({"pbcopy"});
+  ScopedEnv fail("VARNO_FAKE_PBCOPY_EXIT", "1");
+  ScopedEnv term("TERM", "xterm-256color");
+  osc.reset();
+  const std::string value = "4c1f0a9e7d3b42c8";
+
+  // Test output waits until standard output is back.
+  std::string onTerminal;
+  {
+    StdoutToTerminal terminal;
+    eval("varno::copy " + value + " {machine ID}");
+    onTerminal = terminal.take();
+  }
+  EXPECT_EQ(onTerminal, clipboard::osc52Escape(value, "xterm-256color"));
+  EXPECT_EQ(text(".root.sb.t"), "Copied machine ID (osc52)");
+
+  // Started from the desktop, standard output is a log file: nothing goes there, and the
+  // status bar says nothing was copied.
+  const std::string out = dir.path() + "/session.log";
+  const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  {
+    StdoutTo redirect(fd);
+    eval("varno::copy " + value + " {machine ID}");
+  }
+  close(fd);
+  EXPECT_EQ(readFile(out), "");
+  EXPECT_EQ(text(".root.sb.t"),
+            "No clipboard tool found: install wl-clipboard (or xclip). Value: " + value);
+  EXPECT_THAT(readFakeLog(log),
+              ElementsAre(FakeCall{{"pbcopy"}, value}, FakeCall{{"pbcopy"}, value}));
 }
 
 }  // namespace

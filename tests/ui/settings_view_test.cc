@@ -162,7 +162,11 @@ TEST_F(SettingsViewTest, TclSpecialsInAValueAreShownAndWrittenBackLiterally) {
   eval(".root.a.ok invoke");
   const auto calls = rec.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_NE(calls[0][1].find("\nnebula_service=" + value + "\n"), std::string::npos) << calls[0][1];
+  // One element of the list varno::apply takes.
+  EXPECT_NE(
+      eval("lsearch -exact " + panel::q(calls[0][1]) + " " + panel::q("nebula_service=" + value)),
+      "-1")
+      << calls[0][1];
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/ran"));
 }
 
@@ -174,7 +178,8 @@ TEST_F(SettingsViewTest, CollectTrimsLeavesOutBlanksAndSplitsNothingItself) {
   eval(
       "set ::cfg_role {  server  }\nset ::cfg_nebula_dir \" \\t \"\n"
       "set ::cfg_telemetry_loki_push {  http://l x  }\nset ::cfg_nebula_service \"a\\nb\"");
-  EXPECT_EQ(collect(), "telemetry.loki_push=http://l x\nnebula_service=a\nb\nrole=server");
+  // One setting a line, each one element of a Tcl list.
+  EXPECT_EQ(collect(), "{telemetry.loki_push=http://l x}\n{nebula_service=a\nb}\nrole=server");
 }
 
 TEST_F(SettingsViewTest, WidgetPathsRowsLabelsAndHints) {

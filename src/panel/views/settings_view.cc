@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/fleet.h"
+#include "base/text.h"
 #include "config/config.h"
 #include "panel/panel.h"
 #include "panel/views/views.h"
@@ -41,6 +42,19 @@ std::string settingsVar(std::string_view key) {
   std::string v = "::cfg_";
   for (char c : key) v += c == '.' ? '_' : c;
   return v;
+}
+
+std::string settingName(std::string_view key) {
+  for (const auto& g : settingsGroups()) {
+    for (const auto& it : g.items) {
+      if (it.key == key) return it.label;
+    }
+  }
+  return std::string(key);
+}
+
+bool hasLineBreak(std::string_view value) {
+  return value.find_first_of("\n\r") != std::string_view::npos;
 }
 
 const std::vector<settingsGroup>& settingsGroups() {
@@ -135,17 +149,34 @@ std::map<std::string, std::string> currentSettings(const std::optional<config::C
 
 void Panel::buildSettings(std::string& s, const status::StatusReport&) {
   std::optional<config::Config> record;
-  if (auto loaded = config::Load(configPath())) record = std::move(*loaded);
+  // The loader's reason when a file is there but cannot be used. The form then shows built-in
+  // values, and writing them all would put them over the administrator's own.
+  std::optional<std::string> unreadable;
+  if (auto loaded = config::Load(configPath())) {
+    record = std::move(*loaded);
+  } else if (!loaded.error().notFound()) {
+    unreadable = loaded.error().message;
+  }
   const std::map<std::string, std::string> values = currentSettings(record);
 
+  std::string subtitle =
+      "Written to /etc/varno/varno.yaml as root, then the agent restarts so it applies now.";
+  std::string wrap;
+  if (unreadable) {
+    subtitle += "\nCould not read " + configPath() + ": " + *unreadable +
+                "\nBuilt-in values are shown; Apply writes only the settings you change.";
+    // About the form's own width: a long reason (it quotes the file's role) wraps instead of
+    // widening the window past the screen.
+    wrap = " -wraplength 640";
+  }
   s += "ttk::label .root.t -style Title.TLabel -text Settings\npack .root.t -anchor w\n";
-  s += "ttk::label .root.s -style Muted.TLabel -text " +
-       q("Written to /etc/varno/varno.yaml as root, then the agent restarts so it applies now.") +
+  s += "ttk::label .root.s -style Muted.TLabel -text " + q(subtitle) + wrap +
        "\npack .root.s -anchor w\n";
 
   // Keys and variable names come from the fixed table (lower-case letters, dots,
   // underscores), so they stand in the script unquoted; every value goes through q.
   std::vector<std::pair<std::string, std::string>> collected;
+  std::string unchanged;
   const auto& groups = settingsGroups();
   for (size_t g = 0; g < groups.size(); ++g) {
     const std::string gp = ".root.g" + std::to_string(g);
@@ -179,6 +210,13 @@ void Panel::buildSettings(std::string& s, const status::StatusReport&) {
              " -column 1 -sticky w\n";
       }
       collected.emplace_back(it.key, var);
+      // Left as it stands in the form, a value stays out of Apply (the file keeps its own)
+      // when the form could not show the file's values, or when it holds a line break and so
+      // cannot be written as one setting.
+      const std::string built = base::trim(found == values.end() ? "" : found->second);
+      if (!built.empty() && (unreadable || hasLineBreak(built))) {
+        unchanged += " " + q(it.key + "=" + built);
+      }
     }
     s += "grid columnconfigure " + gp + " 1 -weight 1\n";
   }
@@ -190,9 +228,13 @@ void Panel::buildSettings(std::string& s, const status::StatusReport&) {
     s += "  if {[string trim $" + var + "] ne \"\"} { lappend out \"" + key + "=[string trim $" +
          var + "]\" }\n";
   }
-  s += "  return [join $out \"\\n\"]\n}\n";
+  // One setting a line, each a Tcl list element: varno::apply takes the text as a list, so a
+  // value with blanks, braces or a line break stays one setting.
+  s += "  return [join [lmap e $out {list $e}] \"\\n\"]\n}\n";
 
-  buttonRow(s, {{"ok", "Apply", "varno::apply [varnoCollect]"},
+  std::string apply = "varno::apply [varnoCollect]";
+  if (!unchanged.empty()) apply += " [list" + unchanged + "]";
+  buttonRow(s, {{"ok", "Apply", apply},
                 {"rev", "Revert", "varno::view settings"},
                 {"back", "Back", "varno::view status"}});
   statusBar(s, "Environment overrides (VARNO_*) beat these values and are not shown here", "");

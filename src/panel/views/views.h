@@ -79,6 +79,12 @@ std::map<std::string, std::string> currentSettings(const std::optional<config::C
 // The Tcl variable of a setting: "::cfg_" and the key with every "." as "_".
 std::string settingsVar(std::string_view key);
 
+// The form's label of the setting `key`; the key itself when the form has no such setting.
+std::string settingName(std::string_view key);
+
+// Whether a setting's value holds a line break (a line feed or a carriage return).
+bool hasLineBreak(std::string_view value);
+
 // The diagnostics text from the tool's and the journal's combined outputs.
 std::string diagnosticsText(std::string_view doctor, std::string_view journal);
 

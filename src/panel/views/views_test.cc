@@ -124,7 +124,7 @@ TEST(SettingsScript, VarnoCollectIsWrittenAsTemplated) {
     want += "  if {[string trim $" + var + "] ne \"\"} { lappend out \"" + key + "=[string trim $" +
             var + "]\" }\n";
   }
-  want += "  return [join $out \"\\n\"]\n}\n";
+  want += "  return [join [lmap e $out {list $e}] \"\\n\"]\n}\n";
   const size_t at = script.find("proc varnoCollect");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(script.substr(at, want.size()), want);
