@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (fuzz/<target>.cc, clang-19 with AddressSanitizer and
+# UndefinedBehaviorSanitizer) into build-fuzz/ and runs each one for SECONDS, JOBS at a time.
+# With TARGETs named, only those. Any crash, leak, sanitizer report or input that takes more
+# than 10 s fails the run; the input is kept in build-fuzz/artifacts/<target>/. Inputs that
+# found new paths stay in build-fuzz/corpus/<target>/ for the next run; fuzz/corpus/ holds the
+# seeds.
+#
+#   bash scripts/fuzz.sh [-t SECONDS] [-j JOBS] [TARGET...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=20
+jobs=1
+while getopts "t:j:" opt; do
+  case $opt in
+    t) seconds=$OPTARG ;;
+    j) jobs=$OPTARG ;;
+    *) echo "usage: $0 [-t SECONDS] [-j JOBS] [TARGET...]" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+if [ $# -eq 0 ]; then
+  set -- $(cd "$root/fuzz" && ls -- *.cc | sed 's/\.cc$//')
+fi
+
+bash "$root/scripts/setup.sh"
+build="$root/build-fuzz"
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVARNO_FUZZ=ON -DVARNO_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target "${@/#/fuzz_}"
+
+# Leaks count while fuzzing; an UndefinedBehaviorSanitizer report stops the run like a crash.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+# Writes the target's log, and its exit status to <target>.status.
+run() {
+  local target=$1
+  local log="$build/fuzz-logs/$target"
+  mkdir -p "$build/corpus/$target" "$build/artifacts/$target"
+  local status=0
+  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$target/" \
+    "$build/corpus/$target" "$root/fuzz/corpus/$target" >"$log.log" 2>&1 || status=$?
+  echo "$status" >"$log.status"
+}
+
+mkdir -p "$build/fuzz-logs"
+rm -f "$build"/fuzz-logs/*.status
+for target in "$@"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
+  echo "fuzz: $target for ${seconds}s"
+  run "$target" &
+done
+wait
+
+failed=0
+for target in "$@"; do
+  log="$build/fuzz-logs/$target"
+  if [ "$(cat "$log.status")" = 0 ]; then
+    echo "fuzz: $target passed: $(grep -a 'DONE' "$log.log" | tail -n 1)"
+  else
+    failed=1
+    echo "fuzz: $target FAILED (exit $(cat "$log.status"); inputs in $build/artifacts/$target/)"
+    tail -n 60 "$log.log"
+  fi
+done
+exit "$failed"
