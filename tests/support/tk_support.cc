@@ -34,6 +34,7 @@ panel::Panel* make() {
   (void)p->ir->evalScript("tk appname varno-ui-tests");
   p->registerCommands();
   p->tcl(panel::startupScript);
+  p->tcl(panel::layoutScript);
   p->uploadIcons();
   return p;
 }

@@ -1,0 +1,96 @@
+// Tcl procedures that keep texts of any length inside the window.
+#include <string_view>
+
+#include "panel/panel.h"
+
+namespace varno::panel {
+
+const std::string_view layoutScript = R"TCL(
+# A fit label never asks for more width than its place in the window gives it, so no text can
+# widen the window or push the rest of a view out of sight. A line label shows the first line
+# of its text, cut with an ellipsis. Until its view is laid out, the screen's width is its room.
+proc varnoLine {w text} {
+  set ::varno_fit($w) [list line $text]
+  varnoRefit $w
+}
+# The width of w's grid cell less its padding.
+proc varnoCell {w} {
+  set i [grid info $w]
+  set c [dict get $i -column]
+  set r [dict get $i -row]
+  set last [expr {$c + [dict get $i -columnspan] - 1}]
+  set width [lindex [grid bbox [dict get $i -in] $c $r $last $r] 2]
+  set pad [dict get $i -padx]
+  return [expr {$width - [lindex $pad 0] - [lindex $pad end] - 2 * [dict get $i -ipadx]}]
+}
+# The width w may take, or -1 while its master is not laid out. A label packed into a row
+# gets what the row's own place gives, less its neighbours.
+proc varnoRoom {w} {
+  switch [winfo manager $w] {
+    grid {
+      if {[winfo width [dict get [grid info $w] -in]] <= 1} {return -1}
+      return [varnoCell $w]
+    }
+    pack {
+      set m [dict get [pack info $w] -in]
+      if {[winfo width $m] <= 1} {return -1}
+      set have [expr {[winfo manager $m] eq "grid" ? [varnoCell $m] : [winfo width $m]}]
+      return [expr {$have - [winfo reqwidth $m] + [winfo reqwidth $w]}]
+    }
+  }
+  return -1
+}
+proc varnoFont {w} {
+  set f [$w cget -font]
+  if {$f eq ""} {
+    set style [$w cget -style]
+    set f [ttk::style lookup [expr {$style eq "" ? "TLabel" : $style}] -font]
+  }
+  return [expr {$f eq "" ? "TkDefaultFont" : $f}]
+}
+# Fits one label to its room; 1 when that changed it.
+proc varnoRefit {w} {
+  if {![winfo exists $w]} {
+    unset ::varno_fit($w)
+    return 0
+  }
+  lassign $::varno_fit($w) how arg
+  set room [varnoRoom $w]
+  if {$room < 0} {set room [winfo screenwidth $w]}
+  set font [varnoFont $w]
+  # Less what the label adds around its text.
+  set room [expr {$room - [winfo reqwidth $w] + [font measure $font [$w cget -text]]}]
+  set text [lindex [split $arg \n] 0]
+  if {[font measure $font $text] > $room} {
+    set fits 0
+    set over [string length $text]
+    while {$over - $fits > 1} {
+      set n [expr {($fits + $over) / 2}]
+      if {[font measure $font "[string range $text 0 $n-1]…"] <= $room} {
+        set fits $n
+      } else {
+        set over $n
+      }
+    }
+    set text "[string trimright [string range $text 0 $fits-1]]…"
+  }
+  if {[$w cget -text] eq $text} {return 0}
+  $w configure -text $text
+  return 1
+}
+# Fits every fit label to the layout, until none changes.
+proc varnoSettle {} {
+  for {set i 0} {$i < 10} {incr i} {
+    update idletasks
+    set changed 0
+    foreach w [array names ::varno_fit] {
+      if {[varnoRefit $w]} {set changed 1}
+    }
+    if {!$changed} return
+  }
+}
+# Any widget that changes size may change a label's room: fit again once things are quiet.
+bind . <Configure> {+after cancel varnoSettle; after idle varnoSettle}
+)TCL";
+
+}  // namespace varno::panel
