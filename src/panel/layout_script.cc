@@ -8,9 +8,14 @@ namespace varno::panel {
 const std::string_view layoutScript = R"TCL(
 # A fit label never asks for more width than its place in the window gives it, so no text can
 # widen the window or push the rest of a view out of sight. A line label shows the first line
-# of its text, cut with an ellipsis. Until its view is laid out, the screen's width is its room.
+# of its text, cut with an ellipsis; a wrapping label wraps its text, at `most` pixels or less
+# when that is given. Until its view is laid out, the screen's width is a label's room.
 proc varnoLine {w text} {
   set ::varno_fit($w) [list line $text]
+  varnoRefit $w
+}
+proc varnoWrap {w {most 0}} {
+  set ::varno_fit($w) [list wrap $most]
   varnoRefit $w
 }
 # The width of w's grid cell less its padding.
@@ -48,6 +53,16 @@ proc varnoFont {w} {
   }
   return [expr {$f eq "" ? "TkDefaultFont" : $f}]
 }
+# What a label of w's style adds around its text, measured once per style.
+proc varnoPad {w} {
+  set style [$w cget -style]
+  if {![info exists ::varno_pad($style)]} {
+    ttk::label .varnoPad -style $style -text x
+    set ::varno_pad($style) [expr {[winfo reqwidth .varnoPad] - [font measure [varnoFont .varnoPad] x]}]
+    destroy .varnoPad
+  }
+  return $::varno_pad($style)
+}
 # Fits one label to its room; 1 when that changed it.
 proc varnoRefit {w} {
   if {![winfo exists $w]} {
@@ -56,10 +71,16 @@ proc varnoRefit {w} {
   }
   lassign $::varno_fit($w) how arg
   set room [varnoRoom $w]
-  if {$room < 0} {set room [winfo screenwidth $w]}
+  if {$room < 0 || $room > [winfo screenwidth $w]} {set room [winfo screenwidth $w]}
+  # The room for the text itself.
+  set room [expr {max(1, $room - [varnoPad $w])}]
+  if {$how eq "wrap"} {
+    if {$arg > 0 && $arg < $room} {set room $arg}
+    if {[$w cget -wraplength] eq $room} {return 0}
+    $w configure -wraplength $room
+    return 1
+  }
   set font [varnoFont $w]
-  # Less what the label adds around its text.
-  set room [expr {$room - [winfo reqwidth $w] + [font measure $font [$w cget -text]]}]
   set text [lindex [split $arg \n] 0]
   if {[font measure $font $text] > $room} {
     set fits 0
@@ -87,6 +108,17 @@ proc varnoSettle {} {
       if {[varnoRefit $w]} {set changed 1}
     }
     if {!$changed} return
+  }
+}
+# Grows the window to what its view asks for, up to the screen's size; never shrinks it.
+proc varnoGrow {} {
+  set w [winfo width .]
+  set h [winfo height .]
+  set nw [expr {max($w, min([winfo reqwidth .], [winfo screenwidth .]))}]
+  set nh [expr {max($h, min([winfo reqheight .], [winfo screenheight .]))}]
+  if {$nw > $w || $nh > $h} {
+    wm geometry . ${nw}x$nh
+    varnoSettle
   }
 }
 # Any widget that changes size may change a label's room: fit again once things are quiet.

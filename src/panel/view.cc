@@ -92,6 +92,9 @@ void Panel::build() {
     } else {
       tcl("update idletasks\nwm geometry . [winfo reqwidth .]x[winfo reqheight .]");
     }
+  } else if (v == "status") {
+    // The report may have grown since the window was sized for this view.
+    tcl("varnoSettle\nvarnoGrow");
   }
 
   if (v == "diagnostics") (void)startWorker([this] { fillDiagnostics(); });

@@ -264,7 +264,9 @@ TEST_F(ViewTest, StatusViewIsLaidOutAndRecordsItsLabelsAndProblems) {
             (std::vector<std::string>{".root.p.f0.d", ".root.p.f2.d"}));
   ASSERT_EQ(p().drawnProblems().size(), 3u);
   EXPECT_EQ(p().drawnProblems()[2].Title, "third");
-  EXPECT_EQ(eval(".root.p.f0.d cget -wraplength"), "330");
+  // The narrow layout's wrap length, or less where the detail's box is narrower.
+  EXPECT_EQ(eval(".root.p.f0.d cget -wraplength"),
+            std::to_string(std::min(330, textRoom(".root.p.f0.d"))));
 
   // Any other view drops both.
   buildView("consent");

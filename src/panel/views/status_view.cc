@@ -116,6 +116,7 @@ void appendSections(std::string& s, const std::vector<section>& secs) {
       s += "grid " + box + ".k" + m + " -row " + m + " -column 1 -sticky w -pady 2\n";
       s += "ttk::label " + box + ".v" + m + " -text " + q(rw.Value) + "\n";
       s += "grid " + box + ".v" + m + " -row " + m + " -column 2 -sticky w -pady 2\n";
+      s += "varnoWrap " + box + ".v" + m + "\n";
     }
     s += "grid columnconfigure " + box + " 2 -weight 1\n";
   }
@@ -171,8 +172,12 @@ void Panel::gridSections() {
          " -column " + std::to_string(i % cols) + " -sticky nsew -padx {0 " + std::to_string(gap) +
          "} -pady {0 8}}\n";
   }
-  s += "catch {grid columnconfigure .root.sec 0 -weight 1}\n";
-  s += "catch {grid columnconfigure .root.sec 1 -weight " + std::to_string(cols - 1) + "}\n";
+  // Two columns share the width evenly, so the width a box's values wrap at does not depend
+  // on how they wrapped before.
+  const std::string uniform = cols == 2 ? "sec" : "{}";
+  s += "catch {grid columnconfigure .root.sec 0 -weight 1 -uniform " + uniform + "}\n";
+  s += "catch {grid columnconfigure .root.sec 1 -weight " + std::to_string(cols - 1) +
+       " -uniform " + uniform + "}\n";
   s += "}\n";
   tcl(s);
 }
@@ -185,8 +190,9 @@ void Panel::rewrap() {
     wrap = wide_ ? kWideWrap : kNarrowWrap;
     labels = detailLabels_;
   }
+  // At most the layout's wrap length, and no wider than the detail's box.
   for (const std::string& path : labels) {
-    tcl("catch {" + path + " configure -wraplength " + std::to_string(wrap) + "}");
+    tcl("catch {varnoWrap " + path + " " + std::to_string(wrap) + "}");
   }
 }
 
