@@ -7,12 +7,16 @@ namespace varno::panel {
 
 const std::string_view layoutScript = R"TCL(
 # A fit label never asks for more width than its place in the window gives it, so no text can
-# widen the window or push the rest of a view out of sight. A line label shows the first line
-# of its text, cut with an ellipsis; a wrapping label wraps its text, at `most` pixels or less
-# when that is given. Until its view is laid out, the screen's width is a label's room.
-proc varnoLine {w text} {
-  set ::varno_fit($w) [list line $text]
+# widen the window or push the rest of a view out of sight. A cut label shows each line of its
+# text cut with an ellipsis where it is too long; a line label (the status bar) shows only the
+# first line so; a wrapping label wraps its text, at `most` pixels or less when that is given.
+# Until its view is laid out, the screen's width is a label's room.
+proc varnoCut {w text} {
+  set ::varno_fit($w) [list cut $text]
   varnoRefit $w
+}
+proc varnoLine {w text} {
+  varnoCut $w [lindex [split $text \n] 0]
 }
 proc varnoWrap {w {most 0}} {
   set ::varno_fit($w) [list wrap $most]
@@ -28,6 +32,12 @@ proc varnoCell {w} {
   set pad [dict get $i -padx]
   return [expr {$width - [lindex $pad 0] - [lindex $pad end] - 2 * [dict get $i -ipadx]}]
 }
+# The width inside a ttk frame's padding.
+proc varnoInner {m} {
+  set p [$m cget -padding]
+  set right [expr {[llength $p] > 2 ? [lindex $p 2] : [lindex $p 0]}]
+  return [expr {[winfo width $m] - [lindex $p 0] - $right}]
+}
 # The width w may take, or -1 while its master is not laid out. A label packed into a row
 # gets what the row's own place gives, less its neighbours.
 proc varnoRoom {w} {
@@ -37,8 +47,13 @@ proc varnoRoom {w} {
       return [varnoCell $w]
     }
     pack {
-      set m [dict get [pack info $w] -in]
+      set i [pack info $w]
+      set m [dict get $i -in]
       if {[winfo width $m] <= 1} {return -1}
+      if {[dict get $i -side] in {top bottom}} {
+        set pad [dict get $i -padx]
+        return [expr {[varnoInner $m] - [lindex $pad 0] - [lindex $pad end]}]
+      }
       set have [expr {[winfo manager $m] eq "grid" ? [varnoCell $m] : [winfo width $m]}]
       return [expr {$have - [winfo reqwidth $m] + [winfo reqwidth $w]}]
     }
@@ -63,14 +78,15 @@ proc varnoPad {w} {
   }
   return $::varno_pad($style)
 }
-# Fits one label to its room; 1 when that changed it.
-proc varnoRefit {w} {
+# Fits one label to its room, or with `natural` as if its view were not laid out yet; 1 when
+# that changed it.
+proc varnoRefit {w {natural 0}} {
   if {![winfo exists $w]} {
     unset ::varno_fit($w)
     return 0
   }
   lassign $::varno_fit($w) how arg
-  set room [varnoRoom $w]
+  set room [expr {$natural ? -1 : [varnoRoom $w]}]
   if {$room < 0 || $room > [winfo screenwidth $w]} {set room [winfo screenwidth $w]}
   # The room for the text itself.
   set room [expr {max(1, $room - [varnoPad $w])}]
@@ -81,35 +97,59 @@ proc varnoRefit {w} {
     return 1
   }
   set font [varnoFont $w]
-  set text [lindex [split $arg \n] 0]
-  if {[font measure $font $text] > $room} {
-    set fits 0
-    set over [string length $text]
-    while {$over - $fits > 1} {
-      set n [expr {($fits + $over) / 2}]
-      if {[font measure $font "[string range $text 0 $n-1]…"] <= $room} {
-        set fits $n
-      } else {
-        set over $n
-      }
-    }
-    set text "[string trimright [string range $text 0 $fits-1]]…"
+  set lines {}
+  foreach line [split $arg \n] {
+    lappend lines [varnoCutLine $font $line $room]
   }
+  set text [join $lines \n]
   if {[$w cget -text] eq $text} {return 0}
   $w configure -text $text
   return 1
 }
-# Fits every fit label to the layout, until none changes.
-proc varnoSettle {} {
-  for {set i 0} {$i < 10} {incr i} {
-    update idletasks
-    set changed 0
-    foreach w [array names ::varno_fit] {
-      if {[varnoRefit $w]} {set changed 1}
+# The line as it stands when it fits `room` pixels in `font`, else its longest start that
+# fits with an ellipsis after it.
+proc varnoCutLine {font line room} {
+  if {[font measure $font $line] <= $room} {return $line}
+  set fits 0
+  set over [string length $line]
+  while {$over - $fits > 1} {
+    set n [expr {($fits + $over) / 2}]
+    if {[font measure $font "[string range $line 0 $n-1]…"] <= $room} {
+      set fits $n
+    } else {
+      set over $n
     }
-    if {!$changed} return
+  }
+  return "[string trimright [string range $line 0 $fits-1]]…"
+}
+# Fits every fit label to the layout, until none changes. Size changes on the way are part
+# of this work: they schedule no further settle (varnoLater).
+set ::varno_busy 0
+proc varnoSettle {} {
+  incr ::varno_busy
+  try {
+    for {set i 0} {$i < 10} {incr i} {
+      update idletasks
+      set changed 0
+      foreach w [array names ::varno_fit] {
+        if {[varnoRefit $w]} {set changed 1}
+      }
+      if {!$changed} break
+    }
+  } finally {
+    incr ::varno_busy -1
   }
 }
+# Any widget that changes size may change a label's room: fit again once things are quiet.
+proc varnoLater {} {
+  if {$::varno_busy} return
+  after cancel varnoSettle
+  after idle varnoSettle
+}
+bind . <Configure> {+varnoLater}
+# Before a view's first sizing the window follows what the view asks for: never beyond the
+# screen.
+wm maxsize . [winfo screenwidth .] [winfo screenheight .]
 # Grows the window to what its view asks for, up to the screen's size; never shrinks it.
 proc varnoGrow {} {
   set w [winfo width .]
@@ -121,8 +161,27 @@ proc varnoGrow {} {
     varnoSettle
   }
 }
-# Any widget that changes size may change a label's room: fit again once things are quiet.
-bind . <Configure> {+after cancel varnoSettle; after idle varnoSettle}
+# Sizes the window for a view shown first: the size the view asks for, within the screen, then
+# taller where texts wrap to the width that leaves. What the view asks for does not depend on
+# the size the window had for the view before.
+proc varnoSize {} {
+  incr ::varno_busy
+  try {
+    after cancel varnoSettle
+    foreach w [array names ::varno_fit] {varnoRefit $w 1}
+    update idletasks
+    # Laid out for the width it is about to get (the status view has two layouts), the view
+    # asks for the size it keeps.
+    varno::resized [expr {min([winfo reqwidth .], [winfo screenwidth .])}]
+    update idletasks
+    set w [expr {min([winfo reqwidth .], [winfo screenwidth .])}]
+    wm geometry . ${w}x[expr {min([winfo reqheight .], [winfo screenheight .])}]
+    varnoSettle
+    varnoGrow
+  } finally {
+    incr ::varno_busy -1
+  }
+}
 )TCL";
 
 }  // namespace varno::panel

@@ -90,7 +90,7 @@ void Panel::build() {
     if (v == "diagnostics") {
       tcl("wm geometry . 760x560");
     } else {
-      tcl("update idletasks\nwm geometry . [winfo reqwidth .]x[winfo reqheight .]");
+      tcl("varnoSize");
     }
   } else if (v == "status") {
     // The report may have grown since the window was sized for this view.

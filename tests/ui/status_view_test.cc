@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -505,6 +506,100 @@ TEST_F(StatusViewTest, ValuesAndDetailsWrapInsideTheirBoxesInBothLayouts) {
     EXPECT_GT(std::stoi(eval("winfo height .root.sec.s3.v3")),
               std::stoi(eval("winfo height .root.sec.s3.k3")) + 4);
     screenshot("status-view-long-values-" + std::to_string(width));
+  }
+}
+
+// Asked for at most the width it has, and inside the window across.
+::testing::AssertionResult fitsAcross(const std::string& path) {
+  const int req = std::stoi(eval("winfo reqwidth " + path));
+  const int has = std::stoi(eval("winfo width " + path));
+  const int over = std::stoi(eval("expr {[winfo rootx " + path + "] + [winfo width " + path +
+                                  "] - [winfo rootx .] - [winfo width .]}"));
+  if (req > has || over > 0) {
+    return ::testing::AssertionFailure() << path << " asks for " << req << " px, has " << has
+                                         << ", reaches " << over << " px beyond the window";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(StatusViewTest, TextsFarWiderThanTheScreenWrapOrAreCutAndTheWindowStaysOnIt) {
+  // Each text alone would ask for a window of 32,768 px or more: X refuses its pixmaps
+  // (BadAlloc) and Xlib ends the process.
+  const std::string alias = "desk-" + std::string(2200, 'w');
+  const std::string step = "step-" + std::string(4000, 's');
+  const std::string probe = "probe-" + std::string(4000, 'p') + ".varno.internal";
+  struct Case {
+    std::string name;
+    std::function<void(StatusReport&)> make;
+    std::vector<std::string> cut;      // one line each, ending in an ellipsis
+    std::vector<std::string> wrapped;  // several lines
+    std::string view, viewLabel;       // another view that shows the text, cut
+  };
+  const Case cases[] = {
+      {"long-identity",
+       [&](StatusReport& r) {
+         r.Identity.DisplayName = alias;
+         r.Identity.Alias = alias;
+         r.Identity.Owner = "owner-" + std::string(4500, 'o');
+         r.Identity.MeshIP = "10.42.0.17-" + std::string(4000, 'm');
+       },
+       {".root.h.t", ".root.h.s", ".root.h.ip.a"},
+       {},
+       "consent",
+       ".root.s"},
+      {"long-step-name",
+       [&](StatusReport& r) {
+         r.LastRun = status::LastRun{base::fromCivil(2026, 5, 4, 9, 7, 0, 0, 0), "1.4.2",
+                                     std::vector<status::Step>{{step, "fail", "it failed"}}};
+       },
+       {},
+       {".root.p.f0.t"},
+       "join",
+       ".root.warn"},
+      {"long-probe-name",
+       [&](StatusReport& r) {
+         r.DNS = {probe, true, false, "", false};
+       },
+       {},
+       {".root.p.f0.t"},
+       "",
+       ""},
+  };
+  const int screen = std::stoi(eval("winfo screenwidth ."));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatusReport r = healthyServer();
+    r.Certs.Host = {true, false, 200, "2026-12-01T08:00:00Z"};
+    c.make(r);
+    r.Problems = status::Diagnose(r);
+    p().setView("join");  // the status view is sized afresh for each case
+    p().build();
+    show(r);
+
+    EXPECT_LE(std::stoi(eval("winfo width .")), screen);
+    EXPECT_LE(std::stoi(eval("winfo height .")), std::stoi(eval("winfo screenheight .")));
+    for (const std::string& w : c.cut) {
+      EXPECT_TRUE(text(w).ends_with("\u2026")) << w << ": " << text(w).substr(0, 40);
+      EXPECT_TRUE(fitsAcross(w));
+    }
+    for (const std::string& w : c.wrapped) {
+      EXPECT_GT(std::stoi(eval("winfo height " + w)), 100) << w;
+      EXPECT_TRUE(fitsAcross(w));
+    }
+    // Those the tall texts leave in the window.
+    for (const std::string& w : valuesAndDetails()) {
+      if (eval("winfo ismapped " + w) == "1") {
+        EXPECT_TRUE(fitsAcross(w));
+      }
+    }
+    screenshot("status-view-" + c.name);
+    if (c.view.empty()) continue;
+    p().setView(c.view);
+    p().build();
+    eval("update");
+    EXPECT_LE(std::stoi(eval("winfo width .")), screen);
+    EXPECT_TRUE(text(c.viewLabel).ends_with("\u2026")) << c.viewLabel;
+    EXPECT_TRUE(fitsAcross(c.viewLabel));
   }
 }
 
