@@ -1,4 +1,5 @@
-// Tcl procedures that keep texts of any length inside the window.
+// Tcl procedures that keep every view inside the window and the window on the screen: texts
+// of any length, the window's sizing, and a form that scrolls.
 #include <string_view>
 
 #include "panel/panel.h"
@@ -130,7 +131,7 @@ proc varnoSettle {} {
   try {
     for {set i 0} {$i < 10} {incr i} {
       update idletasks
-      set changed 0
+      set changed [varnoFormSize]
       foreach w [array names ::varno_fit] {
         if {[varnoRefit $w]} {set changed 1}
       }
@@ -164,24 +165,105 @@ proc varnoGrow {} {
 # Sizes the window for a view shown first: the size the view asks for, within the screen, then
 # taller where texts wrap to the width that leaves. What the view asks for does not depend on
 # the size the window had for the view before.
+set ::varno_sizing 0
 proc varnoSize {} {
   incr ::varno_busy
+  set ::varno_sizing 1
   try {
     after cancel varnoSettle
     foreach w [array names ::varno_fit] {varnoRefit $w 1}
     update idletasks
+    if {[varnoFormSize]} {update idletasks}
+    varnoFormBarForScreen
     # Laid out for the width it is about to get (the status view has two layouts), the view
     # asks for the size it keeps.
     varno::resized [expr {min([winfo reqwidth .], [winfo screenwidth .])}]
     update idletasks
     set w [expr {min([winfo reqwidth .], [winfo screenwidth .])}]
     wm geometry . ${w}x[expr {min([winfo reqheight .], [winfo screenheight .])}]
+    set ::varno_sizing 0
     varnoSettle
     varnoGrow
   } finally {
+    set ::varno_sizing 0
     incr ::varno_busy -1
   }
 }
+
+# A form that scrolls. The form's groups (packed siblings under .root, in order) move into a
+# frame that a canvas shows, in their place; what is packed after them (the button row) moves
+# to the bottom, so that with the status bar it stays in sight however short the window is,
+# and the form between scrolls (scroll bar, mouse wheel). Where the form fits, the view looks
+# as without: no scroll bar, the same sizes. The groups keep their paths; as children of .root
+# they are not clipped by the canvas, so two masks hide them above and below it.
+proc varnoScrollForm {args} {
+  set slaves [pack slaves .root]
+  set below [lrange $slaves [expr {[lsearch $slaves [lindex $args end]] + 1}] end]
+  ttk::frame .root.fw
+  canvas .root.fw.c -highlightthickness 0 -borderwidth 0 -yscrollincrement 16 \
+      -background [ttk::style lookup TFrame -background] -yscrollcommand varnoFormBar
+  ttk::scrollbar .root.fw.sb -orient vertical -command {.root.fw.c yview}
+  pack .root.fw.c -side left -fill both -expand 1
+  ttk::frame .root.fin
+  .root.fw.c create window 0 0 -anchor nw -window .root.fin -tags form
+  pack .root.fw -before [lindex $args 0] -fill both -expand 1
+  foreach g $args {pack configure $g -in .root.fin}
+  foreach w [lreverse $below] {pack configure $w -side bottom -before .root.fw}
+  # Stacked from the bottom: canvas, form frame, groups, masks, everything else.
+  lower .root.fin [lindex $args 0]
+  lower .root.fw .root.fin
+  ttk::frame .root.fmt
+  ttk::frame .root.fmb
+  foreach w [winfo children .root] {
+    if {$w ni [list .root.fw .root.fin .root.fmt .root.fmb {*}$args]} {raise $w}
+  }
+  bind .root.fw <Configure> varnoFormMasks
+  bind .root.fw.c <Configure> {%W itemconfigure form -width %w}
+  foreach w [list .root.fw .root.fin {*}$args] {varnoFormWheel $w}
+  varnoFormSize
+}
+# The canvas asks for the form's whole size; 1 when that changed.
+proc varnoFormSize {} {
+  if {![winfo exists .root.fin]} {return 0}
+  set w [winfo reqwidth .root.fin]
+  set h [winfo reqheight .root.fin]
+  if {[.root.fw.c cget -width] == $w && [.root.fw.c cget -height] == $h} {return 0}
+  .root.fw.c configure -width $w -height $h -scrollregion [list 0 0 $w $h]
+  return 1
+}
+proc varnoFormMasks {} {
+  set top [winfo y .root.fw]
+  place .root.fmt -in .root -bordermode ignore -x 0 -y 0 -relwidth 1 -height $top
+  place .root.fmb -in .root -bordermode ignore -x 0 -y [expr {$top + [winfo height .root.fw]}] \
+      -relwidth 1 -relheight 1
+}
+# The scroll bar shows where the form does not fit. While the window is being sized the
+# canvas still has the size of the view before: then the screen decides (varnoSize).
+proc varnoFormBar {first last} {
+  if {!$::varno_sizing} {varnoFormBarShown [expr {$first > 0 || $last < 1}]}
+  .root.fw.sb set $first $last
+}
+proc varnoFormBarShown {shown} {
+  if {$shown} {
+    pack .root.fw.sb -side right -fill y -padx {4 0} -before .root.fw.c
+  } else {
+    pack forget .root.fw.sb
+  }
+}
+proc varnoFormBarForScreen {} {
+  if {![winfo exists .root.fw]} return
+  varnoFormBarShown [expr {[winfo reqheight .] > [winfo screenheight .]}]
+  update idletasks
+}
+# The wheel over any widget of the form scrolls the form, and nothing else: a combobox under
+# the pointer keeps its value.
+proc varnoFormWheel {w} {
+  bindtags $w [linsert [bindtags $w] 0 VarnoForm]
+  foreach c [winfo children $w] {varnoFormWheel $c}
+}
+bind VarnoForm <MouseWheel> {.root.fw.c yview scroll [expr {%D > 0 ? -3 : 3}] units; break}
+bind VarnoForm <Button-4> {.root.fw.c yview scroll -3 units; break}
+bind VarnoForm <Button-5> {.root.fw.c yview scroll 3 units; break}
 )TCL";
 
 }  // namespace varno::panel
