@@ -116,6 +116,7 @@ int run() {
   p->ir = TclBridge::create();
   p->registerCommands();
   p->tcl(startupScript);
+  p->tcl(layoutScript);
   p->uploadIcons();
   p->build();
   std::thread([p] { p->pollLoop(); }).detach();

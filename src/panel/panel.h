@@ -4,6 +4,7 @@
 //   panel.cc          accessors, selectView, startupScript, main start-up sequence (run)
 //   tcl_bridge.cc     TclBridge, q
 //   view.cc           tcl, setStatusBar, statusBar, build
+//   layout_script.cc  layoutScript: fitting texts, sizing the window, the scrolling form
 //   refresh.cc        pollLoop, pollCycle, storeReport, gatherNow, stableJSON, liveLine,
 //                     refreshNow
 //   commands.cc       registerCommands and the varno:: handlers, applyPlan, consentScript
@@ -41,6 +42,11 @@ std::string selectView(const Getenv& getenv, const status::StatusReport& report)
 
 // The fixed start-up script: theme, title, fonts, styles, bgerror and bindings.
 extern const std::string_view startupScript;
+
+// Tcl procedures that fit texts of any length to the window (varnoCut, varnoLine, varnoWrap),
+// size it within the screen (varnoSize, varnoGrow) and scroll a form (varnoScrollForm), with
+// bindings of their own; evaluated right after startupScript.
+extern const std::string_view layoutScript;
 
 // Stable JSON: the report's JSON with GeneratedAt set to the zero time.
 std::string stableJSON(status::StatusReport report);

@@ -14,7 +14,7 @@ void Panel::tcl(std::string_view script) {
 }
 
 void Panel::setStatusBar(std::string_view message) {
-  tcl("catch {.root.sb.t configure -text " + q(message) + "}");
+  tcl("catch {varnoLine .root.sb.t " + q(message) + "}");
 }
 
 void statusBar(std::string& script, std::string_view left, std::string_view right) {
@@ -22,8 +22,11 @@ void statusBar(std::string& script, std::string_view left, std::string_view righ
   script += "pack .root.sbsep -side bottom -fill x -pady {8 0}\n";
   script += "ttk::frame .root.sb\n";
   script += "pack .root.sb -side bottom -fill x -pady {2 6}\n";
-  script += "ttk::label .root.sb.t -style Small.TLabel -text " + q(left) + "\n";
+  // One line of the message, cut to the bar's width: a long or many-line message can neither
+  // widen the window nor take the view's room.
+  script += "ttk::label .root.sb.t -style Small.TLabel\n";
   script += "pack .root.sb.t -side left\n";
+  script += "varnoLine .root.sb.t " + q(left) + "\n";
   if (!right.empty()) {
     script += "ttk::label .root.sb.r -style Small.TLabel -text " + q(right) + "\n";
     script += "pack .root.sb.r -side right\n";
@@ -87,8 +90,11 @@ void Panel::build() {
     if (v == "diagnostics") {
       tcl("wm geometry . 760x560");
     } else {
-      tcl("update idletasks\nwm geometry . [winfo reqwidth .]x[winfo reqheight .]");
+      tcl("varnoSize");
     }
+  } else if (v == "status") {
+    // The report may have grown since the window was sized for this view.
+    tcl("varnoSettle\nvarnoGrow");
   }
 
   if (v == "diagnostics") (void)startWorker([this] { fillDiagnostics(); });

@@ -75,6 +75,52 @@ TEST_F(StatusWindow, ShowsTheMachineFollowsItsChangesAndExitsCleanly) {
   EXPECT_EQ(p.stdoutText(), "");
 }
 
+TEST_F(StatusWindow, TextsFarWiderThanTheScreenNeitherEndTheProcessNorWidenTheWindow) {
+  // A name in the agent's files that alone would ask for a window of 32,768 px and more, where
+  // X refuses the window's pixmaps and Xlib ends the process.
+  MachineShape shape;
+  shape.alias = "desk-" + std::string(2200, 'w');
+  shape.extraYaml = "  dns_probe: probe-" + std::string(4000, 'p') + ".varno.internal\n";
+  writeMachine(m, shape);
+  const std::string step = "step-" + std::string(4000, 's');
+  const std::string lastRun = m.varlibDir() + "/varno/last-run.json";
+  std::string record = readFile(lastRun);
+  record = record.substr(0, record.find("\"steps\":[")) + "\"steps\":[{\"name\":\"" + step +
+           "\",\"result\":\"fail\"}]}\n";
+  m.writeVarlib("varno/last-run.json", record);
+
+  ASSERT_NO_FATAL_FAILURE(start(".root.sec"));
+  PanelProcess& p = panel();
+  p.send("update");  // the window's first layout done
+  EXPECT_EQ(p.send("wm state ."), "normal");
+  const std::string fits =
+      "expr {[winfo width .] <= [winfo screenwidth .] && "
+      "[winfo height .] <= [winfo screenheight .]}";
+  EXPECT_EQ(p.send(fits), "1") << p.send("wm geometry .");
+  const std::string title = p.send(".root.h.t cget -text");
+  EXPECT_TRUE(title.starts_with("desk-www")) << title;
+  EXPECT_TRUE(title.ends_with("\u2026")) << title;
+  EXPECT_EQ(p.send("expr {[winfo reqwidth .root.h.t] <= [winfo width .root.h.t]}"), "1");
+  EXPECT_EQ(p.send(".root.sec.s0.v1 cget -text"),
+            "probe-" + std::string(4000, 'p') + ".varno.internal does not resolve");
+  EXPECT_EQ(p.send("expr {[winfo reqwidth .root.sec.s0.v1] <= [winfo width .root.sec.s0.v1]}"),
+            "1");
+  std::string titles;
+  for (int i = 0; p.send("winfo exists .root.p.f" + std::to_string(i)) == "1"; ++i) {
+    titles += p.send(".root.p.f" + std::to_string(i) + ".t cget -text") + "\n";
+  }
+  EXPECT_NE(titles.find("Last run: " + step + " failed\n"), std::string::npos);
+  p.screenshot("status-texts-wider-than-the-screen");
+
+  // The consent view names the machine too.
+  ASSERT_NO_FATAL_FAILURE(press(".root.a.con", ".root.lv"));
+  EXPECT_EQ(p.send(fits), "1") << p.send("wm geometry .");
+  EXPECT_TRUE(p.send(".root.s cget -text").ends_with("\u2026"));
+
+  (void)p.trySend("destroy .");
+  EXPECT_EQ(p.waitExit(15s), std::optional<int>(0));
+}
+
 TEST_F(StatusWindow, WithoutADisplayExitsWithStatusTwoAndSaysWhy) {
   writeMachine(m, MachineShape{});
   PanelProcess p(m, {{"DISPLAY", std::nullopt}});

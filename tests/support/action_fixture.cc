@@ -76,6 +76,8 @@ void ActionTest::showStatus(const status::StatusReport& r) {
   setGathered(r);
   p().setView("status");
   p().build();
+  // Wide enough that the bar shows every message these tests read in full.
+  eval("wm geometry . 1200x900\nupdate");
 }
 
 void ActionTest::waitIdle() {

@@ -87,9 +87,9 @@ bool runTool(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The Tcl that records status-bar messages and view builds inside the panel. setStatusBar
-// runs "catch {.root.sb.t configure -text WORD}" and every build ends by creating
-// .root.sb.t, so two execution traces see both without touching the panel's own code.
+// The Tcl that records status-bar messages and view builds inside the panel. Every build ends
+// by creating .root.sb.t, and every message reaches it through "varnoLine .root.sb.t WORD",
+// so two execution traces see both without touching the panel's own code.
 constexpr const char* kRecorder = R"TCL(
 if {![info exists ::e2e_events]} {
   set ::e2e_events {}
@@ -99,17 +99,17 @@ if {![info exists ::e2e_events]} {
     }
     return other
   }
-  proc ::e2e_catch {cmd op} {
-    if {[string match "catch \{.root.sb.t configure -text *" $cmd]} {
-      lappend ::e2e_events "bar:[lindex [lindex $cmd 1] 3]"
+  proc ::e2e_message {cmd op} {
+    if {[lindex $cmd 1] eq ".root.sb.t"} {
+      lappend ::e2e_events "bar:[lindex $cmd 2]"
     }
   }
   proc ::e2e_label {cmd op} {
     if {[lindex $cmd 1] eq ".root.sb.t"} {
-      lappend ::e2e_events "build:[::e2e_view]" "bar:[lindex $cmd end]"
+      lappend ::e2e_events "build:[::e2e_view]"
     }
   }
-  trace add execution catch enter ::e2e_catch
+  trace add execution varnoLine enter ::e2e_message
   trace add execution ttk::label enter ::e2e_label
 }
 )TCL";

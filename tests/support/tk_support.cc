@@ -34,6 +34,7 @@ panel::Panel* make() {
   (void)p->ir->evalScript("tk appname varno-ui-tests");
   p->registerCommands();
   p->tcl(panel::startupScript);
+  p->tcl(panel::layoutScript);
   p->uploadIcons();
   return p;
 }
@@ -128,6 +129,53 @@ std::map<std::string, std::string> gridInfo(const std::string& path) {
     out[line.substr(0, tab)] = line.substr(tab + 1);
   }
   return out;
+}
+
+int textRoom(const std::string& label) {
+  return std::stoi(eval("set i [grid info " + label +
+                        "]\n"
+                        "set cell [grid bbox [dict get $i -in] [dict get $i -column] "
+                        "[dict get $i -row]]\n"
+                        "set f [ttk::style lookup [" +
+                        label +
+                        " cget -style] -font]\n"
+                        "set p [dict get $i -padx]\n"
+                        "expr {[lindex $cell 2] - [lindex $p 0] - [lindex $p end] - "
+                        "[winfo reqwidth " +
+                        label + "] + [font measure $f [" + label + " cget -text]]}"));
+}
+
+::testing::AssertionResult shownWhole(const std::string& path) {
+  // Every window clips its children: the widget must lie inside each of its ancestors.
+  const std::string g = eval(
+      "set w " + path +
+      "\n"
+      "set out [list [winfo ismapped $w] [winfo reqwidth $w] [winfo width $w] "
+      "[winfo reqheight $w] [winfo height $w]]\n"
+      "set x [winfo rootx $w]; set y [winfo rooty $w]\n"
+      "set r [expr {$x + [winfo width $w]}]; set b [expr {$y + [winfo height $w]}]\n"
+      "set outside none\n"
+      "for {set a [winfo parent $w]} {$a ne {}} {set a [winfo parent $a]} {\n"
+      "  if {$x < [winfo rootx $a] || $y < [winfo rooty $a] ||\n"
+      "      $r > [winfo rootx $a] + [winfo width $a] || $b > [winfo rooty $a] + [winfo height "
+      "$a]} {\n"
+      "    set outside $a; break\n"
+      "  }\n"
+      "}\n"
+      "lappend out $outside");
+  std::istringstream in(g);
+  int mapped = 0, reqW = 0, w = 0, reqH = 0, h = 0;
+  std::string outside;
+  in >> mapped >> reqW >> w >> reqH >> h >> outside;
+  if (!mapped) return ::testing::AssertionFailure() << path << " is not mapped";
+  if (reqW > w || reqH > h) {
+    return ::testing::AssertionFailure()
+           << path << " asks for " << reqW << "x" << reqH << " but has " << w << "x" << h;
+  }
+  if (outside != "none") {
+    return ::testing::AssertionFailure() << path << " reaches beyond " << outside;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 std::string screenshot(const std::string& name) {

@@ -51,6 +51,11 @@ bool exists(const std::string& path);
 std::string text(const std::string& path);
 // "grid info" of a widget as option (without the dash) to value, e.g. {"row","0"}.
 std::map<std::string, std::string> gridInfo(const std::string& path);
+// The width that a label's grid cell leaves for its text (the label's text must be one line).
+int textRoom(const std::string& label);
+// Whether a widget is shown whole: mapped, given at least the size it asks for, and lying
+// inside each of its ancestors up to the main window. The failure message names what is wrong.
+::testing::AssertionResult shownWhole(const std::string& path);
 // Writes VARNO_ARTEFACTS_DIR/<name>.png of the main window; returns the file's path.
 std::string screenshot(const std::string& name);
 

@@ -89,7 +89,7 @@ TEST_F(ActionCommandsTest, ApplyWithNothingButBlankLinesDoesNothing) {
   }
   for (const std::string& apply : invocations) {
     SCOPED_TRACE(apply);
-    eval("catch {.root.sb.t configure -text before}");
+    p().setStatusBar("before");
     EXPECT_EQ(invoke(apply), "before");
     EXPECT_EQ(panel::runningActionWorkers(), 0u);
   }

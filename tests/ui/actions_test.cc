@@ -495,7 +495,7 @@ TEST_F(JoinTest, ABlankTokenAsksForItAndRunsNothing) {
   showJoin();
   for (const char* token : {"{}", "{   }", "\" \\t\\n \\u00a0\""}) {
     SCOPED_TRACE(token);
-    eval("catch {.root.sb.t configure -text before}");
+    p().setStatusBar("before");
     eval(std::string("varno::join ") + token + " laptop");
     EXPECT_EQ(statusText(), "Paste the claim token first.");
     EXPECT_FALSE(buttonDisabled());

@@ -54,7 +54,7 @@ TEST_F(CommandsTest, ResizedRelaysOutOnlyWhenTheWidthCrosses640) {
   EXPECT_TRUE(p().isWide());
   EXPECT_EQ(eval(".root.d cget -wraplength"), "560");
 
-  eval(".root.d configure -wraplength 7");
+  eval("varnoWrap .root.d 7");
   eval("varno::resized 5000");
   EXPECT_EQ(eval(".root.d cget -wraplength"), "7");
 

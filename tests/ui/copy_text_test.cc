@@ -27,6 +27,8 @@ class CopyTextTest : public TkTest {
     TkTest::SetUp();
     p().setView("status");
     p().build();
+    // Wide enough that the bar shows every message these tests read in full.
+    eval("wm geometry . 1200x900\nupdate");
     ASSERT_TRUE(exists(".root.sb.t"));
   }
 

@@ -2,7 +2,9 @@
 // what its buttons call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "base/time.h"
 #include "command_recorder.h"
 #include "panel_access.h"
+#include "status/diagnose.h"
 #include "tk_support.h"
 
 namespace varno::testing {
@@ -302,7 +305,9 @@ TEST_F(StatusViewTest, LayoutFollowsTheWindowWidth) {
     }
     EXPECT_EQ(eval("grid columnconfigure .root.sec 0 -weight"), "1");
     EXPECT_EQ(eval("grid columnconfigure .root.sec 1 -weight"), w.col1weight);
-    EXPECT_EQ(cget(".root.p.f0.d", "-wraplength"), w.wrap);
+    // The layout's wrap length, or less where the detail's box is narrower.
+    EXPECT_EQ(cget(".root.p.f0.d", "-wraplength"),
+              std::to_string(std::min(std::stoi(w.wrap), textRoom(".root.p.f0.d"))));
   }
 
   // A build while the window is wide lays the new view out wide at once.
@@ -431,6 +436,170 @@ TEST_F(StatusViewTest, HostileTextsShowUnchangedAndRunNothing) {
     eval(".root.h.ip.c invoke\n.root.p.f1.b invoke");
     EXPECT_EQ(rec.calls(), (Calls{{"copy", h, "mesh address"}, {"action", "1"}}));
     EXPECT_EQ(eval("info exists ::pwned"), "0");
+  }
+}
+
+// The healthy server after things went wrong while the window showed it: three failed steps
+// of the last run, a stopped update timer and the maker's repositories.
+StatusReport worsenedServer() {
+  StatusReport r = healthyServer();
+  r.Certs.Host = {true, false, 200, "2026-12-01T08:00:00Z"};
+  r.Update.TimerActive = false;
+  r.Repos.Npmrc = true;
+  r.LastRun = status::LastRun{
+      base::fromCivil(2026, 5, 4, 9, 7, 0, 0, 0), "1.4.2",
+      std::vector<status::Step>{
+          {"certificate-renewal", "fail",
+           "the certificate service answered 503 Service Unavailable three times in a row"},
+          {"resolver-repair", "fail", "systemd-resolved refused the fleet's DNS route"},
+          {"nebula-policy", "fail", "the signed policy bundle was older than the one in use"}}};
+  r.Problems = status::Diagnose(r);
+  return r;
+}
+
+// Every row value and problem detail of the view on screen.
+std::vector<std::string> valuesAndDetails() {
+  std::vector<std::string> out;
+  for (int i = 0; i < 4; ++i) {
+    const std::string box = ".root.sec.s" + std::to_string(i);
+    for (int j = 0; exists(box + ".v" + std::to_string(j)); ++j) {
+      out.push_back(box + ".v" + std::to_string(j));
+    }
+  }
+  for (int i = 0; exists(".root.p.f" + std::to_string(i)); ++i) {
+    const std::string d = ".root.p.f" + std::to_string(i) + ".d";
+    if (exists(d)) out.push_back(d);
+  }
+  return out;
+}
+
+TEST_F(StatusViewTest, ARebuiltViewThatNeedsMoreRoomGrowsTheWindowAndNeverShrinksIt) {
+  show(healthyServer());
+  const int width = std::stoi(eval("winfo width ."));
+  const int height = std::stoi(eval("winfo height ."));
+
+  // The refresh brings the worse report: the same view is built again.
+  show(worsenedServer());
+  ASSERT_EQ(eval("llength [winfo children .root.p]"), "3");
+  EXPECT_GE(std::stoi(eval("winfo width .")), width);
+  EXPECT_GT(std::stoi(eval("winfo height .")), height);
+  EXPECT_LE(std::stoi(eval("winfo height .")), std::stoi(eval("winfo screenheight .")));
+  EXPECT_LE(std::stoi(eval("winfo width .")), std::stoi(eval("winfo screenwidth .")));
+  for (const std::string& w : valuesAndDetails()) EXPECT_TRUE(shownWhole(w));
+  for (const char* w : {".root.sec.s3", ".root.a.pro", ".root.sb.t"}) EXPECT_TRUE(shownWhole(w));
+  screenshot("status-view-grown");
+
+  // A size the user chose is kept: a rebuild that needs less never shrinks the window.
+  eval("wm geometry . 900x1000\nupdate");
+  show(healthyServer());
+  EXPECT_EQ(eval("winfo width .") + "x" + eval("winfo height ."), "900x1000");
+}
+
+TEST_F(StatusViewTest, ValuesAndDetailsWrapInsideTheirBoxesInBothLayouts) {
+  show(worsenedServer());
+  for (int width : {560, 760}) {
+    SCOPED_TRACE(width);
+    eval("wm geometry . " + std::to_string(width) + "x[winfo screenheight .]\nupdate");
+    ASSERT_EQ(p().isWide(), width >= 640);
+    for (const std::string& w : valuesAndDetails()) EXPECT_TRUE(shownWhole(w));
+    // The long value wraps instead of being cut.
+    EXPECT_GT(std::stoi(eval("winfo height .root.sec.s3.v3")),
+              std::stoi(eval("winfo height .root.sec.s3.k3")) + 4);
+    screenshot("status-view-long-values-" + std::to_string(width));
+  }
+}
+
+// Asked for at most the width it has, and inside the window across.
+::testing::AssertionResult fitsAcross(const std::string& path) {
+  const int req = std::stoi(eval("winfo reqwidth " + path));
+  const int has = std::stoi(eval("winfo width " + path));
+  const int over = std::stoi(eval("expr {[winfo rootx " + path + "] + [winfo width " + path +
+                                  "] - [winfo rootx .] - [winfo width .]}"));
+  if (req > has || over > 0) {
+    return ::testing::AssertionFailure() << path << " asks for " << req << " px, has " << has
+                                         << ", reaches " << over << " px beyond the window";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(StatusViewTest, TextsFarWiderThanTheScreenWrapOrAreCutAndTheWindowStaysOnIt) {
+  // Each text alone would ask for a window of 32,768 px or more: X refuses its pixmaps
+  // (BadAlloc) and Xlib ends the process.
+  const std::string alias = "desk-" + std::string(2200, 'w');
+  const std::string step = "step-" + std::string(4000, 's');
+  const std::string probe = "probe-" + std::string(4000, 'p') + ".varno.internal";
+  struct Case {
+    std::string name;
+    std::function<void(StatusReport&)> make;
+    std::vector<std::string> cut;      // one line each, ending in an ellipsis
+    std::vector<std::string> wrapped;  // several lines
+    std::string view, viewLabel;       // another view that shows the text, cut
+  };
+  const Case cases[] = {
+      {"long-identity",
+       [&](StatusReport& r) {
+         r.Identity.DisplayName = alias;
+         r.Identity.Alias = alias;
+         r.Identity.Owner = "owner-" + std::string(4500, 'o');
+         r.Identity.MeshIP = "10.42.0.17-" + std::string(4000, 'm');
+       },
+       {".root.h.t", ".root.h.s", ".root.h.ip.a"},
+       {},
+       "consent",
+       ".root.s"},
+      {"long-step-name",
+       [&](StatusReport& r) {
+         r.LastRun = status::LastRun{base::fromCivil(2026, 5, 4, 9, 7, 0, 0, 0), "1.4.2",
+                                     std::vector<status::Step>{{step, "fail", "it failed"}}};
+       },
+       {},
+       {".root.p.f0.t"},
+       "join",
+       ".root.warn"},
+      {"long-probe-name",
+       [&](StatusReport& r) {
+         r.DNS = {probe, true, false, "", false};
+       },
+       {},
+       {".root.p.f0.t"},
+       "",
+       ""},
+  };
+  const int screen = std::stoi(eval("winfo screenwidth ."));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatusReport r = healthyServer();
+    r.Certs.Host = {true, false, 200, "2026-12-01T08:00:00Z"};
+    c.make(r);
+    r.Problems = status::Diagnose(r);
+    p().setView("join");  // the status view is sized afresh for each case
+    p().build();
+    show(r);
+
+    EXPECT_LE(std::stoi(eval("winfo width .")), screen);
+    EXPECT_LE(std::stoi(eval("winfo height .")), std::stoi(eval("winfo screenheight .")));
+    for (const std::string& w : c.cut) {
+      EXPECT_TRUE(text(w).ends_with("\u2026")) << w << ": " << text(w).substr(0, 40);
+      EXPECT_TRUE(fitsAcross(w));
+    }
+    for (const std::string& w : c.wrapped) {
+      EXPECT_GT(std::stoi(eval("winfo height " + w)), 100) << w;
+      EXPECT_TRUE(fitsAcross(w));
+    }
+    // Those the tall texts leave in the window.
+    for (const std::string& w : valuesAndDetails()) {
+      if (eval("winfo ismapped " + w) == "1") {
+        EXPECT_TRUE(fitsAcross(w));
+      }
+    }
+    screenshot("status-view-" + c.name);
+    if (c.view.empty()) continue;
+    p().setView(c.view);
+    p().build();
+    eval("update");
+    EXPECT_LE(std::stoi(eval("winfo width .")), screen);
+    EXPECT_TRUE(text(c.viewLabel).ends_with("\u2026")) << c.viewLabel;
+    EXPECT_TRUE(fitsAcross(c.viewLabel));
   }
 }
 

@@ -42,8 +42,9 @@ TEST_F(ViewTest, StatusBarAppendsItsLines) {
             "pack .root.sbsep -side bottom -fill x -pady {8 0}\n"
             "ttk::frame .root.sb\n"
             "pack .root.sb -side bottom -fill x -pady {2 6}\n"
-            "ttk::label .root.sb.t -style Small.TLabel -text \"left \\{x\\}\"\n"
+            "ttk::label .root.sb.t -style Small.TLabel\n"
             "pack .root.sb.t -side left\n"
+            "varnoLine .root.sb.t \"left \\{x\\}\"\n"
             "pack configure .root.sb .root.sbsep -before [lindex [pack slaves .root] 0]\n");
   std::string withRight;
   panel::statusBar(withRight, "l", "abc$def");
@@ -52,8 +53,9 @@ TEST_F(ViewTest, StatusBarAppendsItsLines) {
             "pack .root.sbsep -side bottom -fill x -pady {8 0}\n"
             "ttk::frame .root.sb\n"
             "pack .root.sb -side bottom -fill x -pady {2 6}\n"
-            "ttk::label .root.sb.t -style Small.TLabel -text \"l\"\n"
+            "ttk::label .root.sb.t -style Small.TLabel\n"
             "pack .root.sb.t -side left\n"
+            "varnoLine .root.sb.t \"l\"\n"
             "ttk::label .root.sb.r -style Small.TLabel -text \"abc\\$def\"\n"
             "pack .root.sb.r -side right\n"
             "pack configure .root.sb .root.sbsep -before [lindex [pack slaves .root] 0]\n");
@@ -122,22 +124,80 @@ TEST_F(ViewTest, EscapeInAnyEntryOfAnyViewReachesTheMainWindowsBinding) {
 
 TEST_F(ViewTest, SetStatusBarShowsHostileTextExactlyAndRunsNothing) {
   showStatusBarOnly("start");
-  const std::string hostile[] = {
-      "",
-      "back\\slash \"quoted\" $HOME [set ::pwned 1] {balanced} {open } close}",
-      "} set ::pwned 1 {",
-      "Failed: } and then [exec rm -rf /tmp/nothing] words",
-      "two\nlines",
-      "\\",
+  eval("wm geometry . 900x300\nupdate");
+  struct Case {
+    std::string message, shown;
+  };
+  const Case hostile[] = {
+      {"", ""},
+      {"back\\slash \"quoted\" $HOME [set ::pwned 1] {balanced} {open } close}",
+       "back\\slash \"quoted\" $HOME [set ::pwned 1] {balanced} {open } close}"},
+      {"} set ::pwned 1 {", "} set ::pwned 1 {"},
+      {"Failed: } and then [exec rm -rf /tmp/nothing] words",
+       "Failed: } and then [exec rm -rf /tmp/nothing] words"},
+      {"two\nlines", "two"},  // the bar is one line
+      {"\\", "\\"},
   };
   CaptureStderr err;
-  for (const std::string& m : hostile) {
+  for (const Case& c : hostile) {
     eval("set ::pwned 0");
-    p().setStatusBar(m);
-    EXPECT_EQ(text(".root.sb.t"), m);
-    EXPECT_EQ(eval("set ::pwned"), "0") << m;
+    p().setStatusBar(c.message);
+    EXPECT_EQ(text(".root.sb.t"), c.shown);
+    EXPECT_EQ(eval("set ::pwned"), "0") << c.message;
   }
   EXPECT_EQ(err.text(), "");
+}
+
+// The message of a copy without a clipboard tool, holding a whole diagnostics text: far wider
+// than any window and hundreds of lines tall.
+std::string copyOfAWholeReport() {
+  std::string text = "No clipboard tool found: install wl-clipboard (or xclip). Value: ";
+  for (int i = 0; i < 300; ++i) {
+    text += "2026-03-02T09:14:07+0100 ws-07 varno-agentd[812]: loop " + std::to_string(i) +
+            " ok in 1.8s after checking the mesh, the certificates and the fleet DNS\n";
+  }
+  return text;
+}
+
+TEST_F(ViewTest, StatusBarIsOneLineCutToTheWindowAndEveryViewStaysUsable) {
+  // A widget of each view that the user needs: the view must keep showing it.
+  const std::vector<std::pair<std::string, std::string>> views = {
+      {"status", ".root.a.set"},   {"join", ".root.join.btn"},   {"settings", ".root.a.ok"},
+      {"consent", ".root.a.back"}, {"diagnostics", ".root.txt"},
+  };
+  const std::string message = copyOfAWholeReport();
+  for (const auto& [v, needed] : views) {
+    SCOPED_TRACE(v);
+    buildView(v);
+    if (v == "diagnostics") settleDiagnostics();  // its collection writes the bar too
+    eval("update");
+    const std::string size = eval("winfo width .") + "x" + eval("winfo height .");
+    const std::string barHeight = eval("winfo height .root.sb");
+
+    p().setStatusBar(message);
+    eval("update");
+    EXPECT_EQ(eval("winfo width .") + "x" + eval("winfo height ."), size);
+    EXPECT_EQ(eval("winfo height .root.sb"), barHeight);
+    const std::string shown = text(".root.sb.t");
+    EXPECT_TRUE(shown.starts_with("No clipboard tool found: install wl-clipboard")) << shown;
+    EXPECT_TRUE(shown.ends_with("\u2026")) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+    EXPECT_LE(std::stoi(eval("winfo reqwidth .root.sb")), std::stoi(eval("winfo width .root.sb")));
+    EXPECT_EQ(eval("winfo ismapped " + needed), "1");
+    EXPECT_LE(
+        std::stoi(eval("expr {[winfo rooty " + needed + "] + [winfo height " + needed + "]}")),
+        std::stoi(eval("winfo rooty .root.sbsep")));
+    screenshot("status-bar-long-message-" + v);
+
+    // A wider window shows more of the first line; a short message shows whole again.
+    eval("wm geometry . " + std::to_string(std::stoi(eval("winfo width .")) + 200) + "x" +
+         eval("winfo height .") + "\nupdate");
+    const std::string wider = text(".root.sb.t");
+    EXPECT_GT(wider.size(), shown.size());
+    EXPECT_TRUE(wider.ends_with("\u2026")) << wider;
+    p().setStatusBar("Copied report (xclip)");
+    EXPECT_EQ(text(".root.sb.t"), "Copied report (xclip)");
+  }
 }
 
 TEST_F(ViewTest, SetStatusBarWithoutItsLabelIsSilent) {
@@ -204,7 +264,9 @@ TEST_F(ViewTest, StatusViewIsLaidOutAndRecordsItsLabelsAndProblems) {
             (std::vector<std::string>{".root.p.f0.d", ".root.p.f2.d"}));
   ASSERT_EQ(p().drawnProblems().size(), 3u);
   EXPECT_EQ(p().drawnProblems()[2].Title, "third");
-  EXPECT_EQ(eval(".root.p.f0.d cget -wraplength"), "330");
+  // The narrow layout's wrap length, or less where the detail's box is narrower.
+  EXPECT_EQ(eval(".root.p.f0.d cget -wraplength"),
+            std::to_string(std::min(330, textRoom(".root.p.f0.d"))));
 
   // Any other view drops both.
   buildView("consent");

@@ -56,7 +56,9 @@ void Panel::buildConsent(std::string& s, const status::StatusReport& r) {
 
   s += "ttk::label .root.t -style Title.TLabel -text {What leaves this machine}\n"
        "pack .root.t -anchor w\n";
-  s += "ttk::label .root.s -style Muted.TLabel -text " + q(sentence) + "\npack .root.s -anchor w\n";
+  // The machine's name comes from the agent's files: cut to the window's width.
+  s += "ttk::label .root.s -style Muted.TLabel\npack .root.s -anchor w\nvarnoCut .root.s " +
+       q(sentence) + "\n";
   s += "set ::tel_level " + q(level) + "\n";
 
   sectionFrame(s, ".root.lv", "{Telemetry level}", 12);

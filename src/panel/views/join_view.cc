@@ -80,8 +80,10 @@ focus .root.s2.e
   // A machine that is not enrolled has that as its only problem; the warning is for an
   // enrolled machine shown the join view, and names its worst problem.
   if (!r.Problems.empty() && r.Problems.front().Code != "not_enrolled") {
-    s += "ttk::label .root.warn -style Muted.TLabel -text " + q(r.Problems.front().Title) +
-         "\npack .root.warn -anchor w -pady {10 0}\n";
+    // A title can hold a name from the agent's files: cut to the window's width.
+    s += "ttk::label .root.warn -style Muted.TLabel\npack .root.warn -anchor w -pady {10 0}\n"
+         "varnoCut .root.warn " +
+         q(r.Problems.front().Title) + "\n";
   }
 
   s +=

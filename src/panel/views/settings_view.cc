@@ -237,6 +237,10 @@ void Panel::buildSettings(std::string& s, const status::StatusReport&) {
   buttonRow(s, {{"ok", "Apply", apply},
                 {"rev", "Revert", "varno::view settings"},
                 {"back", "Back", "varno::view status"}});
+  // On a screen shorter than the view the groups scroll; the buttons stay in sight.
+  s += "varnoScrollForm";
+  for (size_t g = 0; g < groups.size(); ++g) s += " .root.g" + std::to_string(g);
+  s += "\n";
   statusBar(s, "Environment overrides (VARNO_*) beat these values and are not shown here", "");
 }
 

@@ -38,18 +38,23 @@ void appendHeader(std::string& s, const status::StatusReport& r) {
   s += "pack .root.h -fill x\n";
   s += "ttk::label .root.h.logo -image ic_logo\n";
   s += "grid .root.h.logo -row 0 -column 0 -rowspan 2 -sticky n -padx {0 10} -pady {2 0}\n";
-  s += "ttk::label .root.h.t -style Title.TLabel -text " + q(h.Title) + "\n";
+  // Title, subtitle and address come from the agent's files: each line is cut to the
+  // header's width.
+  s += "ttk::label .root.h.t -style Title.TLabel\n";
   s += "grid .root.h.t -row 0 -column 1 -sticky w\n";
-  s += "ttk::label .root.h.s -style Muted.TLabel -text " + q(h.Subtitle) + "\n";
+  s += "varnoCut .root.h.t " + q(h.Title) + "\n";
+  s += "ttk::label .root.h.s -style Muted.TLabel\n";
   s += "grid .root.h.s -row 1 -column 1 -sticky w\n";
+  s += "varnoCut .root.h.s " + q(h.Subtitle) + "\n";
   s += "grid columnconfigure .root.h 1 -weight 1\n";
 
   const std::string& ip = r.Identity.MeshIP;
   if (ip.empty()) return;
   s += "ttk::frame .root.h.ip\n";
   s += "grid .root.h.ip -row 2 -column 1 -sticky w -pady {6 0}\n";
-  s += "ttk::label .root.h.ip.a -style Mono.TLabel -text " + q(ip) + "\n";
+  s += "ttk::label .root.h.ip.a -style Mono.TLabel\n";
   s += "pack .root.h.ip.a -side left\n";
+  s += "varnoCut .root.h.ip.a " + q(ip) + "\n";
   if (!r.Nebula.Interface.empty()) {
     s += "ttk::label .root.h.ip.i -style Small.TLabel -text " + q(r.Nebula.Interface) + "\n";
     s += "pack .root.h.ip.i -side left -padx {6 0}\n";
@@ -62,7 +67,8 @@ void appendHeader(std::string& s, const status::StatusReport& r) {
   s += "pack .root.h.ip.c -side left -padx {10 0}\n";
 }
 
-std::vector<std::string> appendProblems(std::string& s, const std::vector<status::Problem>& ps) {
+std::vector<std::string> appendProblems(std::string& s, const std::vector<status::Problem>& ps,
+                                        int detailWrap) {
   std::vector<std::string> details;
   if (ps.empty()) return details;
   s += "ttk::frame .root.p\n";
@@ -77,10 +83,13 @@ std::vector<std::string> appendProblems(std::string& s, const std::vector<status
     s += "grid " + f + ".i -row 0 -column 0 -sticky n -padx {0 8}\n";
     s += "ttk::label " + f + ".t -style " + fam + "Bold.TLabel -text " + q(p.Title) + "\n";
     s += "grid " + f + ".t -row 0 -column 1 -sticky w\n";
+    s += "varnoWrap " + f + ".t\n";
     if (!p.Detail.empty()) {
       s += "ttk::label " + f + ".d -style " + fam + "Small.TLabel -text " + q(p.Detail) +
            " -justify left\n";
       s += "grid " + f + ".d -row 1 -column 1 -sticky w -pady {2 0}\n";
+      // Bounded at once; rewrap sets the layout's wrap length after the script has run.
+      s += "varnoWrap " + f + ".d " + std::to_string(detailWrap) + "\n";
       details.push_back(f + ".d");
     }
     if (!p.Action.empty() && (!p.Command.empty() || !p.ActionID.empty())) {
@@ -116,6 +125,7 @@ void appendSections(std::string& s, const std::vector<section>& secs) {
       s += "grid " + box + ".k" + m + " -row " + m + " -column 1 -sticky w -pady 2\n";
       s += "ttk::label " + box + ".v" + m + " -text " + q(rw.Value) + "\n";
       s += "grid " + box + ".v" + m + " -row " + m + " -column 2 -sticky w -pady 2\n";
+      s += "varnoWrap " + box + ".v" + m + "\n";
     }
     s += "grid columnconfigure " + box + " 2 -weight 1\n";
   }
@@ -155,7 +165,8 @@ std::string markFor(std::string_view state) {
 
 std::vector<std::string> Panel::buildStatus(std::string& script, const status::StatusReport& r) {
   appendHeader(script, r);
-  std::vector<std::string> details = appendProblems(script, r.Problems);
+  std::vector<std::string> details =
+      appendProblems(script, r.Problems, isWide() ? kWideWrap : kNarrowWrap);
   appendSections(script, sections(r));
   appendActions(script);
   statusBar(script, liveLine(), firstChars(r.Identity.MachineID, kMachineIDShown));
@@ -171,8 +182,12 @@ void Panel::gridSections() {
          " -column " + std::to_string(i % cols) + " -sticky nsew -padx {0 " + std::to_string(gap) +
          "} -pady {0 8}}\n";
   }
-  s += "catch {grid columnconfigure .root.sec 0 -weight 1}\n";
-  s += "catch {grid columnconfigure .root.sec 1 -weight " + std::to_string(cols - 1) + "}\n";
+  // Two columns share the width evenly, so the width a box's values wrap at does not depend
+  // on how they wrapped before.
+  const std::string uniform = cols == 2 ? "sec" : "{}";
+  s += "catch {grid columnconfigure .root.sec 0 -weight 1 -uniform " + uniform + "}\n";
+  s += "catch {grid columnconfigure .root.sec 1 -weight " + std::to_string(cols - 1) +
+       " -uniform " + uniform + "}\n";
   s += "}\n";
   tcl(s);
 }
@@ -185,8 +200,9 @@ void Panel::rewrap() {
     wrap = wide_ ? kWideWrap : kNarrowWrap;
     labels = detailLabels_;
   }
+  // At most the layout's wrap length, and no wider than the detail's box.
   for (const std::string& path : labels) {
-    tcl("catch {" + path + " configure -wraplength " + std::to_string(wrap) + "}");
+    tcl("catch {varnoWrap " + path + " " + std::to_string(wrap) + "}");
   }
 }
 
