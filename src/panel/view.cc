@@ -92,8 +92,9 @@ void Panel::build() {
     } else {
       tcl("varnoSize");
     }
-  } else if (v == "status") {
-    // The report may have grown since the window was sized for this view.
+  } else if (v == "status" || v == "settings") {
+    // The view may need more room than when the window was sized for it: the report grew, or
+    // the settings file can no longer be read and the subtitle says why.
     tcl("varnoSettle\nvarnoGrow");
   }
 

@@ -150,8 +150,9 @@ TEST_F(SettingsApplyTest, AFileThatCannotBeLoadedIsNamedAndOnlyChangesAreWritten
                                    "\nBuilt-in values are shown; Apply writes only the settings "
                                    "you change.");
     EXPECT_EQ(eval("set ::cfg_role"), "laptop");
-    // The notice wraps rather than widen the view beyond the form.
-    EXPECT_LE(width(), formWidth);
+    // The notice wraps rather than widen the view beyond the form (the view itself may gain a
+    // scroll bar when the notice makes it taller than the screen).
+    EXPECT_LE(std::stoi(eval("winfo reqwidth .root.s")), formWidth);
     (void)screenshot("settings-unreadable-" + c.name);
 
     // Nothing changed: nothing runs, and the status bar says so.
