@@ -123,6 +123,12 @@ proc varnoCutLine {font line room} {
   }
   return "[string trimright [string range $line 0 $fits-1]]…"
 }
+# A new view starts from nothing of the view before: its widgets reuse the old paths, and an
+# old fit record or a pending settle would put the old view's texts into them.
+proc varnoNewView {} {
+  array unset ::varno_fit
+  after cancel varnoSettle
+}
 # Fits every fit label to the layout, until none changes. Size changes on the way are part
 # of this work: they schedule no further settle (varnoLater).
 set ::varno_busy 0

@@ -49,7 +49,8 @@ void Panel::build() {
   std::string script =
       "catch {destroy .root}\n"
       "ttk::frame .root -padding {14 12 14 0}\n"
-      "pack .root -fill both -expand 1\n";
+      "pack .root -fill both -expand 1\n"
+      "varnoNewView\n";
   std::vector<std::string> labels;
   bool statusWidgets = false;
   if (v == "join") {
@@ -66,9 +67,10 @@ void Panel::build() {
   }
 
   // The fix buttons on screen index the problems of the report this script was drawn from,
-  // and rewrap finds the detail labels of the script on screen. Recording both in the same Tk
-  // step as the evaluation keeps them in step with the script evaluated last when builds
-  // overlap.
+  // and rewrap finds the detail labels of the script on screen. The whole build, from the
+  // evaluation to the window's size, is one step on the Tk thread: no other build's steps can
+  // come between its script, its layout and the sizing for its view, so the records, the
+  // layout and the size all follow the script evaluated last when builds overlap.
   std::vector<status::Problem> drawn;
   if (statusWidgets) drawn = r.Problems;
   ir->runOnTk([&] {
@@ -77,26 +79,28 @@ void Panel::build() {
       detailLabels_ = std::move(labels);
     }
     tcl(script);
-    std::lock_guard lock(mu_);
-    drawnProblems_ = std::move(drawn);
-  });
-
-  if (v == "status") {
-    gridSections();
-    rewrap();
-  }
-
-  if (claimSized(v)) {
-    if (v == "diagnostics") {
-      tcl("wm geometry . 760x560");
-    } else {
-      tcl("varnoSize");
+    {
+      std::lock_guard lock(mu_);
+      drawnProblems_ = std::move(drawn);
     }
-  } else if (v == "status" || v == "settings") {
-    // The view may need more room than when the window was sized for it: the report grew, or
-    // the settings file can no longer be read and the subtitle says why.
-    tcl("varnoSettle\nvarnoGrow");
-  }
+
+    if (v == "status") {
+      gridSections();
+      rewrap();
+    }
+
+    if (claimSized(v)) {
+      if (v == "diagnostics") {
+        tcl("wm geometry . 760x560");
+      } else {
+        tcl("varnoSize");
+      }
+    } else if (v == "status" || v == "settings") {
+      // The view may need more room than when the window was sized for it: the report grew,
+      // or the settings file can no longer be read and the subtitle says why.
+      tcl("varnoSettle\nvarnoGrow");
+    }
+  });
 
   if (v == "diagnostics") (void)startWorker([this] { fillDiagnostics(); });
 }

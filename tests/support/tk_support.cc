@@ -55,7 +55,7 @@ void TkPanel::setGathered(const status::StatusReport& r) {
 void TkPanel::reset() {
   panel::Panel& p = get();
   setGathered(status::StatusReport{});
-  (void)p.ir->evalScript("catch {destroy .root}");
+  (void)p.ir->evalScript("catch {destroy .root}\nvarnoNewView");
   panel::PanelTestAccess::reset(p);
 }
 

@@ -1,6 +1,9 @@
 // View assembly under a real Tk: the status bar, the evaluation wrapper and build's steps.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "panel_access.h"
@@ -306,6 +309,70 @@ TEST_F(ViewTest, DrawnProblemsFollowTheViewEvaluatedLast) {
   a.join();
   b.join();
   EXPECT_EQ(exists(".root.sec"), !p().drawnProblems().empty());
+}
+
+TEST_F(ViewTest, ABuildHeldInItsScriptKeepsItsLayoutAndSizingBeforeTheNextBuild) {
+  // A build from another thread is held on the Tk thread at the end of its view script (the
+  // status bar's text) while a click's build of the diagnostics view is queued behind it.
+  // Released, the held build lays out and sizes its own view before the queued build runs, so
+  // the window ends up shown, sized and recorded for the diagnostics view.
+  struct Hold {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool reached = false;
+    bool released = false;
+  };
+  static Hold* hold = new Hold;
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    ASSERT_FALSE(p().ir->addCommand("varnoTest::hold", std::function<void()>([] {
+                                      std::unique_lock lock(hold->mu);
+                                      hold->reached = true;
+                                      hold->cv.notify_all();
+                                      hold->cv.wait(lock, [] { return hold->released; });
+                                    })));
+  }
+  {
+    std::lock_guard lock(hold->mu);
+    hold->reached = hold->released = false;
+  }
+  eval(
+      "rename varnoLine varnoTestLine\n"
+      "proc varnoLine {args} {\n"
+      "  if {[info exists ::varno_test_hold]} {unset ::varno_test_hold; varnoTest::hold}\n"
+      "  varnoTestLine {*}$args\n"
+      "}\n"
+      "set ::varno_test_hold 1");
+  struct Unwrap {
+    ~Unwrap() { (void)tryEval("rename varnoLine {}; rename varnoTestLine varnoLine"); }
+  } unwrap;
+
+  status::StatusReport r;
+  r.Enrolled = true;
+  PanelTestAccess::setReport(p(), r);
+  std::thread held([&] {
+    p().setView("status");
+    p().build();
+  });
+  {
+    std::unique_lock lock(hold->mu);
+    ASSERT_TRUE(hold->cv.wait_for(lock, 20s, [] { return hold->reached; }));
+  }
+  std::thread click([&] { (void)p().ir->evalScript("varno::view diagnostics"); });
+  ASSERT_TRUE(waitFor([&] { return p().ir->waiting() >= 1; }));
+  {
+    std::lock_guard lock(hold->mu);
+    hold->released = true;
+    hold->cv.notify_all();
+  }
+  held.join();
+  click.join();
+
+  EXPECT_EQ(text(".root.h.t"), "Diagnostics");
+  EXPECT_EQ(PanelTestAccess::sizedView(p()), "diagnostics");
+  EXPECT_EQ(eval("update; list [winfo width .] [winfo height .]"), "760 560");
+  settleDiagnostics();
 }
 
 TEST_F(ViewTest, Screenshots) {
