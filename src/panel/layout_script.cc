@@ -17,7 +17,10 @@ proc varnoCut {w text} {
   varnoRefit $w
 }
 proc varnoLine {w text} {
-  varnoCut $w [lindex [split $text \n] 0]
+  set first [lindex [split $text \n] 0]
+  # Lines left out are marked, so a value cut to its first line does not look complete.
+  if {[string trim [string range $text [string length $first] end]] ne ""} {append first …}
+  varnoCut $w $first
 }
 proc varnoWrap {w {most 0}} {
   set ::varno_fit($w) [list wrap $most]
@@ -86,7 +89,7 @@ proc varnoRefit {w {natural 0}} {
     unset ::varno_fit($w)
     return 0
   }
-  lassign $::varno_fit($w) how arg
+  lassign $::varno_fit($w) how arg fitted
   set room [expr {$natural ? -1 : [varnoRoom $w]}]
   if {$room < 0 || $room > [winfo screenwidth $w]} {set room [winfo screenwidth $w]}
   # The room for the text itself.
@@ -97,10 +100,15 @@ proc varnoRefit {w {natural 0}} {
     $w configure -wraplength $room
     return 1
   }
+  # Cutting measures the text: a label already cut for this room keeps its text.
+  if {$fitted eq $room} {return 0}
+  lset ::varno_fit($w) 2 $room
   set font [varnoFont $w]
+  # No screen shows more lines than it has pixels down, nor more characters on a line than
+  # it has pixels across: the rest of a longer text is never measured.
   set lines {}
-  foreach line [split $arg \n] {
-    lappend lines [varnoCutLine $font $line $room]
+  foreach line [lrange [split $arg \n] 0 [winfo screenheight $w]] {
+    lappend lines [varnoCutLine $font $line $room [winfo screenwidth $w]]
   }
   set text [join $lines \n]
   if {[$w cget -text] eq $text} {return 0}
@@ -108,11 +116,17 @@ proc varnoRefit {w {natural 0}} {
   return 1
 }
 # The line as it stands when it fits `room` pixels in `font`, else its longest start that
-# fits with an ellipsis after it.
-proc varnoCutLine {font line room} {
-  if {[font measure $font $line] <= $room} {return $line}
+# fits with an ellipsis after it. Only the first `most` characters are looked at; a line
+# longer than that counts as cut.
+proc varnoCutLine {font line room most} {
+  set long [expr {[string length $line] > $most}]
+  if {$long} {
+    set line [string range $line 0 [expr {$most - 1}]]
+  } elseif {[font measure $font $line] <= $room} {
+    return $line
+  }
   set fits 0
-  set over [string length $line]
+  set over [expr {[string length $line] + $long}]
   while {$over - $fits > 1} {
     set n [expr {($fits + $over) / 2}]
     if {[font measure $font "[string range $line 0 $n-1]…"] <= $room} {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/text.h"
 #include "panel_access.h"
 #include "tk_support.h"
 
@@ -138,7 +139,7 @@ TEST_F(ViewTest, SetStatusBarShowsHostileTextExactlyAndRunsNothing) {
       {"} set ::pwned 1 {", "} set ::pwned 1 {"},
       {"Failed: } and then [exec rm -rf /tmp/nothing] words",
        "Failed: } and then [exec rm -rf /tmp/nothing] words"},
-      {"two\nlines", "two"},  // the bar is one line
+      {"two\nlines", "two\u2026"},  // the bar is one line; what it leaves out is marked
       {"\\", "\\"},
   };
   CaptureStderr err;
@@ -201,6 +202,63 @@ TEST_F(ViewTest, StatusBarIsOneLineCutToTheWindowAndEveryViewStaysUsable) {
     p().setStatusBar("Copied report (xclip)");
     EXPECT_EQ(text(".root.sb.t"), "Copied report (xclip)");
   }
+}
+
+TEST_F(ViewTest, StatusBarMarksTheLinesItLeavesOut) {
+  buildView("consent");
+  eval("update");
+  // {message, what the bar shows in a window wide enough for every first line}
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"one line", "one line"},       {"first line\nsecond\nthird", "first line\u2026"},
+      {"first line\n", "first line"}, {"first line\n \t\n", "first line"},
+      {"\nsecond", "\u2026"},
+  };
+  for (const auto& [message, shown] : cases) {
+    SCOPED_TRACE(message);
+    p().setStatusBar(message);
+    eval("update");
+    EXPECT_EQ(text(".root.sb.t"), shown);
+  }
+}
+
+TEST_F(ViewTest, AFitLabelMeasuresNoMoreThanTheScreenShowsAndOnlyWhenItsRoomChanged) {
+  buildView("consent");
+  eval("update");
+  // Every text that "font measure" is asked about, by length.
+  eval(
+      "rename font varnoTestFont\n"
+      "set ::varno_test_measured {}\n"
+      "proc font {args} {\n"
+      "  if {[lindex $args 0] eq \"measure\"} {lappend ::varno_test_measured "
+      "[string length [lindex $args end]]}\n"
+      "  varnoTestFont {*}$args\n"
+      "}");
+  struct Unwrap {
+    ~Unwrap() { (void)tryEval("rename font {}; rename varnoTestFont font"); }
+  } unwrap;
+
+  const std::string longLine(1 << 20, 'x');
+  eval("varnoCut .root.s " + panel::q(longLine + "\nshort\n" + longLine) + "\nupdate");
+  const int screen = std::stoi(eval("winfo screenwidth ."));
+  const std::string shown = text(".root.s");
+  EXPECT_TRUE(shown.starts_with("xxx")) << shown.substr(0, 40);
+  EXPECT_NE(shown.find("\u2026\nshort\nxxx"), std::string::npos);
+  EXPECT_TRUE(shown.ends_with("\u2026"));
+  EXPECT_LE(std::stoi(eval("winfo reqwidth .root.s")), screen);
+  int longest = 0;
+  for (const std::string& n : base::split(eval("set ::varno_test_measured"), ' ')) {
+    if (!n.empty()) longest = std::max(longest, std::stoi(n));
+  }
+  EXPECT_GT(longest, 0);
+  EXPECT_LE(longest, screen + 1);
+
+  // Settling again with every room as it was measures nothing.
+  eval("set ::varno_test_measured {}\nvarnoSettle");
+  EXPECT_EQ(eval("set ::varno_test_measured"), "");
+  // A narrower window fits the label again.
+  eval("wm geometry . " + std::to_string(std::stoi(eval("winfo width .")) - 100) + "x" +
+       eval("winfo height .") + "\nupdate\nvarnoSettle");
+  EXPECT_NE(eval("set ::varno_test_measured"), "");
 }
 
 TEST_F(ViewTest, SetStatusBarWithoutItsLabelIsSilent) {
