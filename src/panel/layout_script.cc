@@ -171,12 +171,16 @@ bind . <Configure> {+varnoLater}
 # Before a view's first sizing the window follows what the view asks for: never beyond the
 # screen.
 wm maxsize . [winfo screenwidth .] [winfo screenheight .]
-# Grows the window to what its view asks for, up to the screen's size; never shrinks it.
+# Grows the window to what its view asks for, up to the screen's size; never shrinks it. A
+# form that scrolls asks for its whole height, but needs none: it scrolls in what the rest of
+# the view leaves, so a height the user chose is kept while the buttons stay in sight.
 proc varnoGrow {} {
   set w [winfo width .]
   set h [winfo height .]
+  set need [winfo reqheight .]
+  if {[winfo exists .root.fw]} {set need [expr {$need - [winfo reqheight .root.fw]}]}
   set nw [expr {max($w, min([winfo reqwidth .], [winfo screenwidth .]))}]
-  set nh [expr {max($h, min([winfo reqheight .], [winfo screenheight .]))}]
+  set nh [expr {max($h, min($need, [winfo screenheight .]))}]
   if {$nw > $w || $nh > $h} {
     wm geometry . ${nw}x$nh
     varnoSettle

@@ -81,6 +81,29 @@ TEST_F(LaptopScreen, SettingsFormScrollsWhileItsButtonsAndStatusBarStayInSight) 
   EXPECT_TRUE(inView(".root.g4.v1"));
 }
 
+TEST_F(LaptopScreen, ASizeTheUserGivesTheSettingsWindowOutlastsRevertAndARebuild) {
+  show();
+  eval("wm geometry . [winfo width .]x450\nupdate");
+  const std::string size = eval("winfo width .") + "x" + eval("winfo height .");
+  ASSERT_EQ(eval("winfo height ."), "450");
+  // Revert, then the rebuild that follows a successful Apply.
+  eval(".root.a.rev invoke\nupdate");
+  EXPECT_EQ(eval("winfo width .") + "x" + eval("winfo height ."), size);
+  p().build();
+  eval("update");
+  EXPECT_EQ(eval("winfo width .") + "x" + eval("winfo height ."), size);
+  for (const char* w : {".root.a.ok", ".root.a.rev", ".root.sb.t", ".root.fw.sb"}) {
+    EXPECT_TRUE(shownWhole(w));
+    EXPECT_TRUE(uncovered(w));
+  }
+
+  // Made so short that the buttons are out of sight, the window grows back to show them.
+  eval("wm geometry . [winfo width .]x120\nupdate");
+  eval(".root.a.rev invoke\nupdate");
+  EXPECT_LT(std::stoi(eval("winfo height .")), 450);
+  for (const char* w : {".root.a.ok", ".root.sb.t"}) EXPECT_TRUE(shownWhole(w));
+}
+
 TEST_F(SettingsForm, OnATallScreenNothingScrolls) {
   ASSERT_GE(std::stoi(eval("winfo screenheight .")), 1000);
   show();
