@@ -23,8 +23,11 @@ using Fn = std::function<void(Args...)>;
 }  // namespace
 
 ApplyPlan applyPlan(const std::vector<std::string>& settings,
-                    const std::vector<std::string>& unchanged) {
-  // Compared by key and trimmed value, as the form trims what it hands over.
+                    const std::vector<std::string>& unchanged,
+                    const std::vector<std::string>& filled) {
+  // The only trim a value from the form gets (the form hands values as they stand), and the
+  // one the view gave the values it was built with: a value the user never touched compares
+  // equal to its built one, and what counts as blank is decided once.
   auto normalised = [](std::string_view setting) {
     const size_t eq = setting.find('=');
     if (eq == std::string_view::npos) return base::trim(setting);
@@ -32,19 +35,28 @@ ApplyPlan applyPlan(const std::vector<std::string>& settings,
   };
   std::set<std::string> kept;
   for (const std::string& u : unchanged) kept.insert(normalised(u));
+  const std::set<std::string> wasFilled(filled.begin(), filled.end());
 
   std::string words;
   bool leftOut = false;
   for (const std::string& setting : settings) {
-    const std::string t = base::trim(setting);
-    if (t.empty()) continue;
-    if (kept.contains(normalised(t))) {
+    const std::string t = normalised(setting);
+    const size_t eq = t.find('=');
+    const std::string key = t.substr(0, eq);
+    if (eq == std::string::npos ? t.empty() : eq + 1 == t.size()) {
+      // "config set" cannot remove a setting: left out, an emptied one would keep its old
+      // value while the panel reported the settings applied.
+      if (wasFilled.contains(key)) {
+        return {std::nullopt, "Nothing applied: " + settingName(key) + " can't be emptied here"};
+      }
+      continue;
+    }
+    if (kept.contains(t)) {
       leftOut = true;
       continue;
     }
     if (hasLineBreak(t)) {
-      return {std::nullopt, "Nothing applied: " + settingName(t.substr(0, t.find('='))) +
-                                " contains a line break"};
+      return {std::nullopt, "Nothing applied: " + settingName(key) + " contains a line break"};
     }
     if (!words.empty()) words += ' ';
     words += base::shq(t);
@@ -104,9 +116,10 @@ void Panel::registerCommands() {
                      })));
   reg(ir->addCommand(
       "varno::apply",
-      Fn<std::vector<std::string>, std::vector<std::string>>(
-          [this](std::vector<std::string> settings, std::vector<std::string> unchanged) {
-            ApplyPlan plan = applyPlan(settings, unchanged);
+      Fn<std::vector<std::string>, std::vector<std::string>, std::vector<std::string>>(
+          [this](std::vector<std::string> settings, std::vector<std::string> unchanged,
+                 std::vector<std::string> filled) {
+            ApplyPlan plan = applyPlan(settings, unchanged, filled);
             if (plan.script) {
               runPrivileged("Applying settings\u2026", "Settings applied and agent restarted",
                             *plan.script);

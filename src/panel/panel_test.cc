@@ -151,6 +151,7 @@ TEST(ApplyPlan, EachSettingIsOneWordOrLeftOut) {
     V unchanged;
     std::optional<std::string> script;
     std::string note;
+    V filled = {};
   };
   const Case cases[] = {
       {"InOrder",
@@ -197,9 +198,39 @@ TEST(ApplyPlan, EachSettingIsOneWordOrLeftOut) {
        {},
        std::nullopt,
        "Nothing applied: x.y contains a line break"},
+      {"ValueTrimmedOfUnicodeWhiteSpace",
+       {"nebula_dir=\u00a0/srv/n \u3000", "role=\tlaptop"},
+       {},
+       set + "'nebula_dir=/srv/n' 'role=laptop'" + restart,
+       ""},
+      // Trimmed alike, a built value and the same value as the form hands it are one value,
+      // whatever Tcl would have taken for white space.
+      {"UntouchedValueWithTclOnlyBlanks",
+       {"telemetry.loki_push=\uFEFFhttp://l\nrole=server\u200B ", "role=laptop"},
+       {"telemetry.loki_push=\uFEFFhttp://l\nrole=server\u200B"},
+       set + "'role=laptop'" + restart,
+       ""},
+      {"BlankThatWasBlankStaysOut",
+       {"telemetry.loki_push= \t", "nebula_service=", "role=laptop"},
+       {},
+       set + "'role=laptop'" + restart,
+       "",
+       {"role"}},
+      {"EmptiedStopsAll",
+       {"role=laptop", "telemetry.prometheus_remote_write= \u00a0", "update.channel=beta"},
+       {},
+       std::nullopt,
+       "Nothing applied: Prometheus can't be emptied here",
+       {"role", "telemetry.prometheus_remote_write", "update.channel"}},
+      {"EmptiedAmongUnchanged",
+       {"role=laptop", "nebula_dir="},
+       {"role=laptop", "nebula_dir=/etc/nebula-varno"},
+       std::nullopt,
+       "Nothing applied: Nebula dir can't be emptied here",
+       {"role", "nebula_dir"}},
   };
   for (const Case& c : cases) {
-    const ApplyPlan plan = applyPlan(c.settings, c.unchanged);
+    const ApplyPlan plan = applyPlan(c.settings, c.unchanged, c.filled);
     EXPECT_EQ(plan.script, c.script) << c.name;
     EXPECT_EQ(plan.note, c.note) << c.name;
   }

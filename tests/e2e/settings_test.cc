@@ -1,5 +1,7 @@
 // The settings and consent views of the real panel: what Apply hands to the privilege prompt,
 // and what the agent's tool and the service manager then receive.
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -131,6 +133,40 @@ TEST_F(Settings, AFileThatCannotBeLoadedKeepsEverythingTheUserDidNotChange) {
   ASSERT_EQ(tool.size(), 1u);
   EXPECT_EQ(tool[0].argv, (std::vector<std::string>{"varno", "config", "set",
                                                     "update.enabled=false", "role=server"}));
+}
+
+TEST_F(Settings, AnEmptiedFieldIsNamedAndNothingIsWrittenUntilItHasAValue) {
+  writeMachine(m, MachineShape{});
+  m.writeEtc("varno/varno.yaml",
+             "role: laptop\n"
+             "nebula_service: nebula-varno0.service\n"
+             "telemetry:\n"
+             "  level: metrics\n"
+             "  prometheus_remote_write: http://prom.example:9090/api/v1/write\n");
+  m.fakeEnv["VARNO_FAKE_PKEXEC_RUN"] = "1";
+  ASSERT_NO_FATAL_FAILURE(start(".root.a.set"));
+  ASSERT_NO_FATAL_FAILURE(press(".root.a.set", ".root.g4.v1"));
+  PanelProcess& p = panel();
+  EXPECT_EQ(p.send(".root.g0.v1 get"), "http://prom.example:9090/api/v1/write");
+
+  // Cleared as a user does it, in the entry itself.
+  p.send(".root.g0.v1 delete 0 end");
+  EXPECT_EQ(p.send("set ::cfg_telemetry_prometheus_remote_write"), "");
+  EXPECT_EQ(p.send(".root.a.ok invoke\n.root.sb.t cget -text"),
+            "Nothing applied: Prometheus can't be emptied here");
+  p.screenshot("settings-emptied");
+
+  // Typed again, Apply runs; the prompt is asked this once, so the stopped Apply asked nothing.
+  p.send(".root.g0.v1 insert 0 http://prom.example:9091/api/v1/write\n.root.a.ok invoke");
+  ASSERT_TRUE(eventually([&] { return !restarts(m).empty(); }, 30s))
+      << "the agent was never restarted; calls: " << ::testing::PrintToString(m.calls());
+  auto pk = m.callsOf("pkexec");
+  ASSERT_EQ(pk.size(), 1u) << ::testing::PrintToString(pk);
+  auto tool = m.callsOf("varno");
+  ASSERT_EQ(tool.size(), 1u);
+  EXPECT_THAT(tool[0].argv,
+              ::testing::Contains(
+                  "telemetry.prometheus_remote_write=http://prom.example:9091/api/v1/write"));
 }
 
 TEST_F(Settings, ConsentAppliesTheChosenLevelThroughThePrompt) {

@@ -115,6 +115,72 @@ TEST_F(SettingsApplyTest, AValueGivenALineBreakStopsTheWholeApplyBeforeThePrompt
       ::testing::HasSubstr(" 'telemetry.prometheus_remote_write=http://p:9090/api/v1/write' "));
 }
 
+TEST_F(SettingsApplyTest, AFieldShownWithAValueAndNowBlankStopsTheWholeApplyBeforeThePrompt) {
+  const std::string prometheus =
+      "role: server\n"
+      "telemetry:\n"
+      "  prometheus_remote_write: http://prom.example:9090/api/v1/write\n";
+  struct Case {
+    std::string name;
+    std::optional<std::string> yaml;  // nullopt: no file
+    std::string key, value, status;
+  };
+  const Case cases[] = {
+      {"Cleared", prometheus, "telemetry.prometheus_remote_write", "",
+       "Nothing applied: Prometheus can't be emptied here"},
+      {"UnicodeBlanksLeft", prometheus, "telemetry.prometheus_remote_write",
+       " \t\u00a0\u3000\u2028", "Nothing applied: Prometheus can't be emptied here"},
+      {"BuiltInValueOfAnUnreadableFile", "role: Server\n", "nebula_dir", "",
+       "Nothing applied: Nebula dir can't be emptied here"},
+      {"BuiltInValueWithoutAFile", std::nullopt, "telemetry.journal_max_age", "  ",
+       "Nothing applied: Journal age can't be emptied here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.yaml) {
+      show(*c.yaml);
+    } else {
+      showWithoutFile();
+    }
+    set("update.channel", "beta");
+    set(c.key, c.value);
+    EXPECT_EQ(apply(), c.status);
+    waitIdle();
+    EXPECT_THAT(calls(), IsEmpty());
+    std::filesystem::remove(log);
+  }
+
+  // The value given back, Apply goes ahead.
+  show(prometheus);
+  set("telemetry.prometheus_remote_write", "");
+  EXPECT_EQ(apply(), "Nothing applied: Prometheus can't be emptied here");
+  set("telemetry.prometheus_remote_write", "http://prom.example:9090/api/v1/write");
+  EXPECT_EQ(apply(), "Applying settings\u2026");
+  waitIdle();
+  ASSERT_EQ(calls().size(), 1u);
+  EXPECT_THAT(calls()[0].argv[3],
+              ::testing::HasSubstr(
+                  " 'telemetry.prometheus_remote_write=http://prom.example:9090/api/v1/write' "));
+}
+
+TEST_F(SettingsApplyTest, AnUntouchedFileValueCountsAsUnchangedWhateverCharactersSurroundIt) {
+  // Characters that Tcl's own trim takes for white space, and the panel's does not.
+  const std::pair<std::string, std::string> cases[] = {
+      {"TrailingZeroWidthSpace", "http://l\\nrole=cabinet\\u200B"},
+      {"LeadingByteOrderMark", "\\uFEFFhttp://l\\nrole=cabinet"},
+      {"TrailingMongolianVowelSeparator", "http://l\\nrole=cabinet\\u180E"},
+      {"TrailingNul", "http://l\\nrole=cabinet\\0"},
+  };
+  for (const auto& [name, loki] : cases) {
+    SCOPED_TRACE(name);
+    show("role: server\ntelemetry:\n  loki_push: \"" + loki + "\"\n");
+    EXPECT_EQ(apply(), "Applying settings\u2026");
+    waitIdle();
+    EXPECT_THAT(calls(), ElementsAre(prompt(builtInWords("server"))));
+    std::filesystem::remove(log);
+  }
+}
+
 const std::string kSubtitle =
     "Written to /etc/varno/varno.yaml as root, then the agent restarts so it applies now.";
 
@@ -160,11 +226,12 @@ TEST_F(SettingsApplyTest, AFileThatCannotBeLoadedIsNamedAndOnlyChangesAreWritten
     waitIdle();
     EXPECT_THAT(calls(), IsEmpty());
 
-    // Only what the user changed reaches the prompt; an emptied field is left out as ever.
+    // Only what the user changed reaches the prompt; a field shown blank and left blank is
+    // left out as ever.
     set("update.channel", "beta");
     set("role", " server ");
     set("telemetry.loki_push", "http://loki:3100/loki/api/v1/push");
-    set("nebula_dir", "");
+    set("nebula_service", "  ");
     EXPECT_EQ(apply(), "Applying settings\u2026");
     waitIdle();
     EXPECT_THAT(calls(),

@@ -56,6 +56,8 @@ class SettingsViewTest : public TkTest {
 
 const std::string kBuiltInLines =
     "telemetry.level=off\n"
+    "telemetry.prometheus_remote_write=\n"
+    "telemetry.loki_push=\n"
     "telemetry.journal_max_age=12h\n"
     "update.enabled=true\n"
     "update.channel=stable\n"
@@ -66,6 +68,7 @@ const std::string kBuiltInLines =
     "\n"
     "manage_nebula=true\n"
     "nebula_dir=/etc/nebula-varno\n"
+    "nebula_service=\n"
     "role=laptop\n"
     "provision_url=" +
     kCertService;
@@ -87,10 +90,16 @@ TEST_F(SettingsViewTest, WithoutAConfigurationTheBuiltInValuesWhateverTheEnviron
   EXPECT_EQ(eval(".root.g4.v0 get"), "laptop");
   EXPECT_EQ(eval(".root.g4.v1 get"), kCertService);
 
-  // Apply with no edits: eleven lines, the three empty fields left out.
+  // Apply with no edits: all fourteen settings as they stand, no unchanged ones, and the
+  // eleven shown with a value as the ones that must not be emptied (the three empty fields
+  // stay out of the command line, as settings_apply_test shows).
   CommandRecorder rec({"apply"});
   eval(".root.a.ok invoke");
-  EXPECT_THAT(rec.calls(), ElementsAre(std::vector<std::string>{"apply", kBuiltInLines}));
+  EXPECT_THAT(rec.calls(), ElementsAre(std::vector<std::string>{
+                               "apply", kBuiltInLines, "",
+                               "telemetry.level telemetry.journal_max_age update.enabled "
+                               "update.channel trust.enabled trust.manage_dns trust.dns_probe "
+                               "manage_nebula nebula_dir role provision_url"}));
 
   const std::string shot = screenshot("settings-view");
   std::filesystem::copy_file(shot, "/tmp/settings-view.png",
@@ -170,16 +179,25 @@ TEST_F(SettingsViewTest, TclSpecialsInAValueAreShownAndWrittenBackLiterally) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/ran"));
 }
 
-TEST_F(SettingsViewTest, CollectTrimsLeavesOutBlanksAndSplitsNothingItself) {
+TEST_F(SettingsViewTest, CollectHandsEveryValueAsItStandsAndSplitsNothingItself) {
   show(std::nullopt);
   eval("foreach v [info globals cfg_*] {set ::$v {}}");
-  EXPECT_EQ(collect(), "");
+  EXPECT_EQ(collect(),
+            "telemetry.level=\ntelemetry.prometheus_remote_write=\ntelemetry.loki_push=\n"
+            "telemetry.journal_max_age=\nupdate.enabled=\nupdate.channel=\ntrust.enabled=\n"
+            "trust.manage_dns=\ntrust.dns_probe=\nmanage_nebula=\nnebula_dir=\nnebula_service=\n"
+            "role=\nprovision_url=");
 
   eval(
       "set ::cfg_role {  server  }\nset ::cfg_nebula_dir \" \\t \"\n"
       "set ::cfg_telemetry_loki_push {  http://l x  }\nset ::cfg_nebula_service \"a\\nb\"");
-  // One setting a line, each one element of a Tcl list.
-  EXPECT_EQ(collect(), "{telemetry.loki_push=http://l x}\n{nebula_service=a\nb}\nrole=server");
+  // One setting a line, each one element of a Tcl list; varno::apply trims.
+  EXPECT_EQ(collect(),
+            "telemetry.level=\ntelemetry.prometheus_remote_write=\n"
+            "{telemetry.loki_push=  http://l x  }\n"
+            "telemetry.journal_max_age=\nupdate.enabled=\nupdate.channel=\ntrust.enabled=\n"
+            "trust.manage_dns=\ntrust.dns_probe=\nmanage_nebula=\n{nebula_dir= \t }\n"
+            "{nebula_service=a\nb}\n{role=  server  }\nprovision_url=");
 }
 
 TEST_F(SettingsViewTest, WidgetPathsRowsLabelsAndHints) {

@@ -177,6 +177,7 @@ void Panel::buildSettings(std::string& s, const status::StatusReport&) {
   // underscores), so they stand in the script unquoted; every value goes through q.
   std::vector<std::pair<std::string, std::string>> collected;
   std::string unchanged;
+  std::string filled;
   const auto& groups = settingsGroups();
   for (size_t g = 0; g < groups.size(); ++g) {
     const std::string gp = ".root.g" + std::to_string(g);
@@ -214,6 +215,7 @@ void Panel::buildSettings(std::string& s, const status::StatusReport&) {
       // when the form could not show the file's values, or when it holds a line break and so
       // cannot be written as one setting.
       const std::string built = base::trim(found == values.end() ? "" : found->second);
+      if (!built.empty()) filled += " " + it.key;
       if (!built.empty() && (unreadable || hasLineBreak(built))) {
         unchanged += " " + q(it.key + "=" + built);
       }
@@ -221,19 +223,17 @@ void Panel::buildSettings(std::string& s, const status::StatusReport&) {
     s += "grid columnconfigure " + gp + " 1 -weight 1\n";
   }
 
-  // Values are taken inside double quotes through command substitution, whose result Tcl
-  // never evaluates again: a value holding $ or brackets is collected as it stands.
+  // Values are taken inside double quotes through variable substitution, whose result Tcl
+  // never evaluates again: a value holding $ or brackets is collected as it stands. Blank and
+  // untrimmed ones too: varno::apply trims, so one trim decides what is blank or unchanged.
   s += "proc varnoCollect {} {\n  set out {}\n";
-  for (const auto& [key, var] : collected) {
-    s += "  if {[string trim $" + var + "] ne \"\"} { lappend out \"" + key + "=[string trim $" +
-         var + "]\" }\n";
-  }
+  for (const auto& [key, var] : collected) s += "  lappend out \"" + key + "=$" + var + "\"\n";
   // One setting a line, each a Tcl list element: varno::apply takes the text as a list, so a
   // value with blanks, braces or a line break stays one setting.
   s += "  return [join [lmap e $out {list $e}] \"\\n\"]\n}\n";
 
-  std::string apply = "varno::apply [varnoCollect]";
-  if (!unchanged.empty()) apply += " [list" + unchanged + "]";
+  const std::string apply =
+      "varno::apply [varnoCollect] [list" + unchanged + "] [list" + filled + "]";
   buttonRow(s, {{"ok", "Apply", apply},
                 {"rev", "Revert", "varno::view settings"},
                 {"back", "Back", "varno::view status"}});

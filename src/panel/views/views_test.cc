@@ -120,9 +120,7 @@ TEST(SettingsScript, VarnoCollectIsWrittenAsTemplated) {
         "telemetry.journal_max_age", "update.enabled", "update.channel", "trust.enabled",
         "trust.manage_dns", "trust.dns_probe", "manage_nebula", "nebula_dir", "nebula_service",
         "role", "provision_url"}) {
-    const std::string var = settingsVar(key);
-    want += "  if {[string trim $" + var + "] ne \"\"} { lappend out \"" + key + "=[string trim $" +
-            var + "]\" }\n";
+    want += "  lappend out \"" + std::string(key) + "=$" + settingsVar(key) + "\"\n";
   }
   want += "  return [join [lmap e $out {list $e}] \"\\n\"]\n}\n";
   const size_t at = script.find("proc varnoCollect");
