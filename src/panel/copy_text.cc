@@ -6,9 +6,13 @@
 
 namespace varno::panel {
 
+namespace {
+constexpr std::string_view kNoTool =
+    "No clipboard tool found: install wl-clipboard (or xclip). Value: ";
+}  // namespace
+
 std::string copyStatusText(const std::string& value, const std::string& okText) {
-  const std::string noTool =
-      "No clipboard tool found: install wl-clipboard (or xclip). Value: " + value;
+  const std::string noTool = std::string(kNoTool) + value;
   // With no tool at all the escape is not tried either: the user reads the value here, as
   // when every tool failed and no terminal could take the escape.
   if (!clipboard::Available()) return noTool;
@@ -19,7 +23,9 @@ std::string copyStatusText(const std::string& value, const std::string& okText) 
 
 // Runs on the Tk thread: the tool is waited for there, so the window pauses for the copy.
 void Panel::copyText(const std::string& value, const std::string& okText) {
-  setStatusBar(copyStatusText(value, okText));
+  const std::string shown = copyStatusText(value, okText);
+  // Without a clipboard the user copies the value from the bar: it is the part kept whole.
+  setStatusBar(shown, shown == std::string(kNoTool) + value ? value : "");
 }
 
 }  // namespace varno::panel

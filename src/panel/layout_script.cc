@@ -12,15 +12,22 @@ const std::string_view layoutScript = R"TCL(
 # text cut with an ellipsis where it is too long; a line label (the status bar) shows only the
 # first line so; a wrapping label wraps its text, at `most` pixels or less when that is given.
 # Until its view is laid out, the screen's width is a label's room.
-proc varnoCut {w text} {
-  set ::varno_fit($w) [list cut $text]
+proc varnoCut {w text {tail ""}} {
+  set ::varno_fit($w) [list cut $text {} $tail]
   varnoRefit $w
 }
-proc varnoLine {w text} {
+proc varnoLine {w text {keep ""}} {
   set first [lindex [split $text \n] 0]
+  # `keep` is what the message ends with (a value to copy by hand): where the line does not
+  # fit, the words before it give way first.
+  set tail [lindex [split $keep \n] 0]
+  if {![varnoEndsWith $first $tail]} {set tail ""}
   # Lines left out are marked, so a value cut to its first line does not look complete.
-  if {[string trim [string range $text [string length $first] end]] ne ""} {append first …}
-  varnoCut $w $first
+  if {[string trim [string range $text [string length $first] end]] ne ""} {
+    append first …
+    if {$tail ne ""} {append tail …}
+  }
+  varnoCut $w $first $tail
 }
 proc varnoWrap {w {most 0}} {
   set ::varno_fit($w) [list wrap $most]
@@ -89,7 +96,7 @@ proc varnoRefit {w {natural 0}} {
     unset ::varno_fit($w)
     return 0
   }
-  lassign $::varno_fit($w) how arg fitted
+  lassign $::varno_fit($w) how arg fitted tail
   set room [expr {$natural ? -1 : [varnoRoom $w]}]
   if {$room < 0 || $room > [winfo screenwidth $w]} {set room [winfo screenwidth $w]}
   # The room for the text itself.
@@ -108,7 +115,7 @@ proc varnoRefit {w {natural 0}} {
   # it has pixels across: the rest of a longer text is never measured.
   set lines {}
   foreach line [lrange [split $arg \n] 0 [winfo screenheight $w]] {
-    lappend lines [varnoCutLine $font $line $room [winfo screenwidth $w]]
+    lappend lines [varnoCutLine $font $line $room [winfo screenwidth $w] $tail]
   }
   set text [join $lines \n]
   if {[$w cget -text] eq $text} {return 0}
@@ -116,15 +123,23 @@ proc varnoRefit {w {natural 0}} {
   return 1
 }
 # The line as it stands when it fits `room` pixels in `font`, else its longest start that
-# fits with an ellipsis after it. Only the first `most` characters are looked at; a line
+# fits with an ellipsis after it; when the line ends with `tail` and the tail fits, the start
+# before the tail is cut instead. Only the first `most` characters are looked at; a line
 # longer than that counts as cut.
-proc varnoCutLine {font line room most} {
+proc varnoCutLine {font line room most {tail ""}} {
   set long [expr {[string length $line] > $most}]
-  if {$long} {
-    set line [string range $line 0 [expr {$most - 1}]]
-  } elseif {[font measure $font $line] <= $room} {
-    return $line
+  if {!$long && [font measure $font $line] <= $room} {return $line}
+  if {[string length $tail] < $most && [varnoEndsWith $line $tail]} {
+    set head [string range $line 0 end-[string length $tail]]
+    set gap [expr {[string index $head end] eq " " ? " " : ""}]
+    set left [expr {$room - [font measure $font $gap$tail]}]
+    if {$left >= [font measure $font …]} {
+      set cut [varnoCutLine $font $head $left $most]
+      if {$cut eq $head} {return $line}
+      return $cut$gap$tail
+    }
   }
+  if {$long} {set line [string range $line 0 [expr {$most - 1}]]}
   set fits 0
   set over [expr {[string length $line] + $long}]
   while {$over - $fits > 1} {
@@ -135,7 +150,17 @@ proc varnoCutLine {font line room most} {
       set over $n
     }
   }
+  # A character above U+FFFF is two halves here: never keep the first without the second.
+  if {$fits > 0} {
+    scan [string index $line $fits-1] %c c
+    if {$c >= 0xD800 && $c <= 0xDBFF} {incr fits -1}
+  }
   return "[string trimright [string range $line 0 $fits-1]]…"
+}
+# Whether `text` ends with `tail`, a non-empty text taken as it stands (no pattern).
+proc varnoEndsWith {text tail} {
+  set n [string length $tail]
+  return [expr {$n > 0 && [string range $text end-[expr {$n - 1}] end] eq $tail}]
 }
 # A new view starts from nothing of the view before: its widgets reuse the old paths, and an
 # old fit record or a pending settle would put the old view's texts into them.
@@ -171,20 +196,26 @@ bind . <Configure> {+varnoLater}
 # Before a view's first sizing the window follows what the view asks for: never beyond the
 # screen.
 wm maxsize . [winfo screenwidth .] [winfo screenheight .]
-# Grows the window to what its view asks for, up to the screen's size; never shrinks it. A
-# form that scrolls asks for its whole height, but needs none: it scrolls in what the rest of
-# the view leaves, so a height the user chose is kept while the buttons stay in sight.
+# Grows the window to what its rebuilt view asks for, up to the screen's size; never shrinks
+# it. A form that scrolls asks for its whole height but needs only what it asks for more than
+# at the view's last sizing: it scrolls in what the rest of the view leaves, so a height the
+# user chose is kept while the buttons stay in sight, and new content still gets its room.
+set ::varno_asked 0
 proc varnoGrow {} {
   set w [winfo width .]
   set h [winfo height .]
-  set need [winfo reqheight .]
-  if {[winfo exists .root.fw]} {set need [expr {$need - [winfo reqheight .root.fw]}]}
+  set asked [winfo reqheight .]
+  set need $asked
+  if {[winfo exists .root.fw]} {
+    set need [expr {max($asked - [winfo reqheight .root.fw], $h + $asked - $::varno_asked)}]
+  }
   set nw [expr {max($w, min([winfo reqwidth .], [winfo screenwidth .]))}]
   set nh [expr {max($h, min($need, [winfo screenheight .]))}]
   if {$nw > $w || $nh > $h} {
     wm geometry . ${nw}x$nh
     varnoSettle
   }
+  set ::varno_asked [winfo reqheight .]
 }
 # Sizes the window for a view shown first: the size the view asks for, within the screen, then
 # taller where texts wrap to the width that leaves. What the view asks for does not depend on
@@ -207,6 +238,7 @@ proc varnoSize {} {
     wm geometry . ${w}x[expr {min([winfo reqheight .], [winfo screenheight .])}]
     set ::varno_sizing 0
     varnoSettle
+    set ::varno_asked [winfo reqheight .]
     varnoGrow
   } finally {
     set ::varno_sizing 0
@@ -284,6 +316,22 @@ proc varnoFormBarForScreen {} {
 proc varnoFormWheel {w} {
   bindtags $w [linsert [bindtags $w] 0 VarnoForm]
   foreach c [winfo children $w] {varnoFormWheel $c}
+}
+# The widget that takes the keyboard focus (Tab) is scrolled into sight.
+bind VarnoForm <FocusIn> {varnoFormSee %W}
+proc varnoFormSee {w} {
+  if {![winfo exists .root.fw.c] || [winfo height .root.fin] <= 1} return
+  set total [winfo height .root.fin]
+  set top [expr {[winfo rooty $w] - [winfo rooty .root.fin]}]
+  set bottom [expr {$top + [winfo height $w]}]
+  lassign [.root.fw.c yview] first last
+  set shownTop [expr {$first * $total}]
+  set shownBottom [expr {$last * $total}]
+  if {$top < $shownTop} {
+    .root.fw.c yview moveto [expr {double($top) / $total}]
+  } elseif {$bottom > $shownBottom} {
+    .root.fw.c yview moveto [expr {double($bottom - ($shownBottom - $shownTop)) / $total}]
+  }
 }
 bind VarnoForm <MouseWheel> {.root.fw.c yview scroll [expr {%D > 0 ? -3 : 3}] units; break}
 bind VarnoForm <Button-4> {.root.fw.c yview scroll -3 units; break}

@@ -84,7 +84,9 @@ class Panel {
 
   // ---- evaluation and assembly (any thread; never with mu_ held)
   void tcl(std::string_view script);  // failures go to stderr as "tcl: <message>"
-  void setStatusBar(std::string_view message);
+  // `keep`, when the message ends with it, is shown whole where the bar is too narrow for the
+  // message: the words before it are cut instead.
+  void setStatusBar(std::string_view message, std::string_view keep = {});
   // Replaces the window's content with the current view drawn from the stored report, in one
   // evaluation, sizes the window when the view changed, and for the diagnostics view starts
   // the collection on a worker.

@@ -13,8 +13,10 @@ void Panel::tcl(std::string_view script) {
   }
 }
 
-void Panel::setStatusBar(std::string_view message) {
-  tcl("catch {varnoLine .root.sb.t " + q(message) + "}");
+void Panel::setStatusBar(std::string_view message, std::string_view keep) {
+  std::string script = "catch {varnoLine .root.sb.t " + q(message);
+  if (!keep.empty()) script += " " + q(keep);
+  tcl(script + "}");
 }
 
 void statusBar(std::string& script, std::string_view left, std::string_view right) {

@@ -93,6 +93,38 @@ TEST_F(CopyTextTest, NoToolShowsTheValueAndCopiesNothing) {
   EXPECT_THAT(escapes, IsEmpty());
 }
 
+TEST_F(CopyTextTest, NoToolInANarrowWindowCutsTheWordsAndKeepsTheValueWhole) {
+  install({});
+  // The narrow status view's width: the message is far wider than the bar.
+  eval("wm geometry . 469x700\nupdate");
+  const std::string prefix = "No clipboard tool found: ";
+  struct Case {
+    std::string value, shownEnd;
+  };
+  const Case cases[] = {
+      {"4c1f0a9e7d3b42c8a6e5f1d2b3c4a5e6", "\u2026 4c1f0a9e7d3b42c8a6e5f1d2b3c4a5e6"},
+      {"10.42.7.19", "\u2026 10.42.7.19"},
+      // Lines of the value left out are marked after what is kept.
+      {"first line of the report\nsecond\nthird", "\u2026 first line of the report\u2026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    eval("varno::copy " + panel::q(c.value) + " {machine ID}\nupdate");
+    const std::string shown = text(".root.sb.t");
+    EXPECT_TRUE(shown.starts_with(prefix)) << shown;
+    EXPECT_TRUE(shown.ends_with(c.shownEnd)) << shown;
+    EXPECT_LE(std::stoi(eval("winfo reqwidth .root.sb")), std::stoi(eval("winfo width .root.sb")));
+  }
+  // A value wider than the bar is cut at its end like any text.
+  const std::string wide(300, '7');
+  eval("varno::copy " + panel::q(wide) + " {machine ID}\nupdate");
+  const std::string shown = text(".root.sb.t");
+  EXPECT_TRUE(shown.starts_with(prefix + "install")) << shown;
+  EXPECT_TRUE(shown.ends_with("7\u2026")) << shown;
+  ScopedEnv usual("PATH", "/usr/bin:/bin");  // the screenshot tool
+  screenshot("copy-no-tool-narrow");
+}
+
 TEST_F(CopyTextTest, EveryToolFailingSendsTheEscapeOnlyToATerminal) {
   install({"pbcopy"});
   ScopedEnv fail("VARNO_FAKE_PBCOPY_EXIT", "1");

@@ -1,12 +1,16 @@
-// The settings form on a laptop screen shorter than the form (1366x768, see CMakeLists.txt):
-// the form scrolls while the buttons and the status bar stay in sight. On a tall screen
-// nothing scrolls.
+// The views on a laptop screen (1366x768) and on the smallest screen (1024x600, see
+// CMakeLists.txt): what does not fit scrolls while the buttons and the status bar stay in
+// sight. On a tall screen nothing scrolls.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "base/time.h"
 #include "panel/views/views.h"
+#include "panel_access.h"
 #include "scoped_override.h"
+#include "status/diagnose.h"
 #include "support.h"
 #include "tk_support.h"
 
@@ -15,10 +19,23 @@ namespace {
 
 class SettingsForm : public TkTest {
  protected:
-  void show() {
-    p().setView("settings");
+  void show(const std::string& view = "settings") {
+    p().setView(view);
     p().build();
     eval("update");
+  }
+  void showStatus(const status::StatusReport& r) {
+    panel::PanelTestAccess::setReport(p(), r);
+    show("status");
+  }
+  // Scrolls the view's scrolling part to its end.
+  void scrollToEnd() { eval("{*}[.root.fw.sb cget -command] moveto 1\nupdate"); }
+  // Every widget shown whole and not covered by another.
+  void expectInSight(const std::vector<std::string>& widgets) {
+    for (const std::string& w : widgets) {
+      EXPECT_TRUE(shownWhole(w));
+      EXPECT_TRUE(uncovered(w));
+    }
   }
   // Whether the pointer at the middle of `path` finds `path` (or a part of it), not something
   // that covers it.
@@ -41,6 +58,42 @@ class SettingsForm : public TkTest {
 };
 
 using LaptopScreen = SettingsForm;
+using SmallScreen = SettingsForm;
+
+const std::vector<std::string> kStatusActions = {".root.a.set", ".root.a.con", ".root.a.dia",
+                                                 ".root.a.gra", ".root.a.pro", ".root.sb.t"};
+
+// An enrolled laptop in a good state.
+status::StatusReport healthyLaptop() {
+  status::StatusReport r;
+  r.Role = "laptop";
+  r.RenewDays = 30;
+  r.Enrolled = true;
+  r.Identity.DisplayName = "Dana Kovač";
+  r.Identity.Hostname = "ws-07";
+  r.Identity.MachineID = "4c1f0a9e7d3b42c8a6e5f1d2b3c4a5e6";
+  r.Identity.MeshIP = "10.42.7.19";
+  r.Nebula = {true, "nebula0", "10.42.7.19", "nebula-varno.service"};
+  r.DNS = {"varno.internal", true, true, "", false};
+  r.Certs.Client = {true, false, 199, "2027-07-01T12:00:00Z"};
+  r.Certs.Host = {true, false, 199, "2027-07-01T12:00:00Z"};
+  r.Agent = {true, true};
+  r.Update = {true, "stable", 7, true, true, ""};
+  return r;
+}
+
+// The two most common problems: the agent stopped, and the last run failed in one step.
+status::StatusReport stoppedLaptop() {
+  status::StatusReport r = healthyLaptop();
+  r.Agent = {false, true};
+  r.LastRun = status::LastRun{
+      base::fromCivil(2026, 12, 14, 9, 7, 0, 0, 0), "0.9.5",
+      std::vector<status::Step>{
+          {"certificate-renewal", "fail",
+           "the certificate service answered 503 Service Unavailable three times in a row"}}};
+  r.Problems = status::Diagnose(r);
+  return r;
+}
 
 TEST_F(LaptopScreen, SettingsFormScrollsWhileItsButtonsAndStatusBarStayInSight) {
   ASSERT_EQ(eval("winfo screenwidth .") + "x" + eval("winfo screenheight ."), "1366x768");
@@ -102,6 +155,131 @@ TEST_F(LaptopScreen, ASizeTheUserGivesTheSettingsWindowOutlastsRevertAndARebuild
   eval(".root.a.rev invoke\nupdate");
   EXPECT_LT(std::stoi(eval("winfo height .")), 450);
   for (const char* w : {".root.a.ok", ".root.sb.t"}) EXPECT_TRUE(shownWhole(w));
+}
+
+TEST_F(LaptopScreen, StatusViewWithProblemsKeepsItsButtonsAndScrollsTheRest) {
+  const status::StatusReport r = stoppedLaptop();
+  ASSERT_EQ(r.Problems.size(), 2u);
+  showStatus(r);
+  EXPECT_LE(std::stoi(eval("winfo height .")), 768);
+  expectInSight(kStatusActions);
+  expectInSight({".root.h.t", ".root.fw.sb"});
+  EXPECT_TRUE(inView(".root.p.f0"));
+  EXPECT_FALSE(inView(".root.sec.s3"));
+  screenshot("laptop-status-problems");
+
+  // The end of the Agent box is reached by scrolling, with the wheel as with the bar.
+  for (int i = 0; i < 40; ++i) eval("event generate .root.sec.s0.v0 <Button-5>");
+  eval("update");
+  EXPECT_TRUE(inView(".root.sec.s3"));
+  EXPECT_TRUE(uncovered(".root.sec.s3.v0"));
+  expectInSight(kStatusActions);
+  screenshot("laptop-status-problems-scrolled");
+}
+
+TEST_F(LaptopScreen, TabBringsTheFieldItFocusesIntoSight) {
+  show();
+  ASSERT_FALSE(inView(".root.g4.v1"));
+  // Tab from Level walks down the form; each field it reaches is in sight.
+  eval("focus .root.g0.v0\nupdate");
+  for (int i = 0; i < 40 && eval("focus") != ".root.g4.v1"; ++i) {
+    eval("event generate [focus] <Tab>\nupdate");
+    const std::string f = eval("focus");
+    if (f.starts_with(".root.g")) {
+      EXPECT_TRUE(inView(f)) << f;
+    }
+  }
+  ASSERT_EQ(eval("focus"), ".root.g4.v1");
+  EXPECT_TRUE(uncovered(".root.g4.v1"));
+  // And back up with Shift-Tab.
+  for (int i = 0; i < 40 && eval("focus") != ".root.g0.v0"; ++i) {
+    eval("event generate [focus] <Shift-Tab>\nupdate");
+    const std::string f = eval("focus");
+    if (f.starts_with(".root.g")) {
+      EXPECT_TRUE(inView(f)) << f;
+    }
+  }
+  EXPECT_EQ(eval("focus"), ".root.g0.v0");
+}
+
+TEST_F(SmallScreen, StatusViewKeepsItsButtonsInSight) {
+  ASSERT_EQ(eval("winfo screenwidth .") + "x" + eval("winfo screenheight ."), "1024x600");
+  showStatus(healthyLaptop());
+  EXPECT_LE(std::stoi(eval("winfo height .")), 600);
+  expectInSight(kStatusActions);
+  screenshot("small-status-healthy");
+
+  // Nine problems: the buttons stay, every problem and box can be scrolled to.
+  status::StatusReport r = stoppedLaptop();
+  while (r.Problems.size() < 9) r.Problems.push_back(r.Problems[r.Problems.size() % 2]);
+  showStatus(r);
+  expectInSight(kStatusActions);
+  screenshot("small-status-nine-problems");
+  scrollToEnd();
+  EXPECT_TRUE(inView(".root.sec.s3"));
+  expectInSight(kStatusActions);
+  // A window widened by hand takes the two columns and still shows the buttons.
+  eval("wm geometry . 1000x[winfo height .]\nupdate");
+  expectInSight(kStatusActions);
+  screenshot("small-status-nine-problems-wide");
+}
+
+TEST_F(SmallScreen, ConsentViewKeepsApplyAndBackInSight) {
+  show("consent");
+  EXPECT_LE(std::stoi(eval("winfo height .")), 600);
+  expectInSight({".root.t", ".root.a.ok", ".root.a.back", ".root.sb.t"});
+  screenshot("small-consent");
+  scrollToEnd();
+  EXPECT_TRUE(inView(".root.wz.t"));
+  EXPECT_TRUE(uncovered(".root.wz.t"));
+  expectInSight({".root.a.ok", ".root.a.back"});
+}
+
+TEST_F(SmallScreen, TheHostNamePreviewStaysInsideTheWindow) {
+  status::StatusReport r = healthyLaptop();
+  r.Enrolled = false;
+  // The longest legal host name.
+  r.Identity.Hostname = "WS-" + std::string(55, 'a') + "-0007";
+  ASSERT_EQ(r.Identity.Hostname.size(), 63u);
+  panel::PanelTestAccess::setReport(p(), r);
+  show("join");
+  auto inside = [&] {
+    return eval(
+               "expr {[winfo reqwidth .root.s1.hv] <= [winfo width .root.s1.hv] && "
+               "[winfo rootx .root.s1.hv] + [winfo width .root.s1.hv] <= "
+               "[winfo rootx .] + [winfo width .]}") == "1";
+  };
+  EXPECT_TRUE(inside());
+  EXPECT_TRUE(text(".root.s1.hv").starts_with(r.Identity.Hostname.substr(0, 20)));
+  EXPECT_TRUE(text(".root.s1.hv").ends_with("\u2026"));
+  screenshot("small-join-long-host-name");
+
+  // At the window's least width a short name is cut with the mark too.
+  r.Identity.Hostname = "testhost";
+  panel::PanelTestAccess::setReport(p(), r);
+  show("join");
+  eval("wm geometry . [lindex [wm minsize .] 0]x[winfo height .]\nupdate\nvarnoSettle");
+  EXPECT_TRUE(inside());
+  const std::string shown = text(".root.s1.hv");
+  EXPECT_TRUE(shown.starts_with("testhost  \u2192  testhost.")) << shown;
+  EXPECT_TRUE(shown.ends_with("\u2026")) << shown;
+}
+
+TEST_F(SmallScreen, EveryViewKeepsItsButtonsInSight) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> views = {
+      {"join", {".root.join.btn", ".root.diag", ".root.sb.t"}},
+      {"settings", {".root.a.ok", ".root.a.rev", ".root.a.back", ".root.sb.t"}},
+      {"diagnostics", {".root.h.back", ".root.h.copy", ".root.h.ref", ".root.sb.t"}},
+  };
+  status::StatusReport r = healthyLaptop();
+  r.Enrolled = false;
+  panel::PanelTestAccess::setReport(p(), r);
+  for (const auto& [view, needed] : views) {
+    SCOPED_TRACE(view);
+    show(view);
+    expectInSight(needed);
+    screenshot("small-" + view);
+  }
 }
 
 TEST_F(SettingsForm, OnATallScreenNothingScrolls) {

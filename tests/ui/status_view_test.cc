@@ -150,7 +150,9 @@ TEST_F(StatusViewTest, NoProblemsSectionsFollowTheHeader) {
   show(healthyServer());
   EXPECT_FALSE(exists(".root.p"));
   EXPECT_TRUE(PanelTestAccess::detailLabels(p()).empty());
-  EXPECT_EQ(eval("pack slaves .root"), ".root.sb .root.sbsep .root.h .root.sec .root.a");
+  // The sections sit in the part that scrolls, between the header and the action row.
+  EXPECT_EQ(eval("pack slaves .root"), ".root.sb .root.sbsep .root.h .root.a .root.fw");
+  EXPECT_EQ(eval("pack slaves .root.fin"), ".root.sec");
 }
 
 TEST_F(StatusViewTest, OneFailingProblemWithDetailAndFix) {
@@ -179,7 +181,8 @@ TEST_F(StatusViewTest, OneFailingProblemWithDetailAndFix) {
   EXPECT_EQ(b["column"], "2");
   EXPECT_EQ(b["rowspan"], "2");
   EXPECT_EQ(b["sticky"], "ne");
-  EXPECT_EQ(eval("pack slaves .root"), ".root.sb .root.sbsep .root.h .root.p .root.sec .root.a");
+  EXPECT_EQ(eval("pack slaves .root"), ".root.sb .root.sbsep .root.h .root.a .root.fw");
+  EXPECT_EQ(eval("pack slaves .root.fin"), ".root.p .root.sec");
 }
 
 TEST_F(StatusViewTest, ProblemStylesButtonsAndDetails) {

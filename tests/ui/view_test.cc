@@ -261,6 +261,39 @@ TEST_F(ViewTest, AFitLabelMeasuresNoMoreThanTheScreenShowsAndOnlyWhenItsRoomChan
   EXPECT_NE(eval("set ::varno_test_measured"), "");
 }
 
+// Whether the text holds the first half of a character above U+FFFF without its second half.
+// Tcl hands such halves back as surrogate code points in UTF-8: ED A0..AF for a first half,
+// ED B0..BF for a second one.
+bool holdsHalfACharacter(const std::string& s) {
+  auto at = [&](size_t i, unsigned char lo, unsigned char hi) {
+    return i + 2 < s.size() && static_cast<unsigned char>(s[i]) == 0xED &&
+           static_cast<unsigned char>(s[i + 1]) >= lo && static_cast<unsigned char>(s[i + 1]) <= hi;
+  };
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (at(i, 0xA0, 0xAF) && !at(i + 3, 0xB0, 0xBF)) return true;
+  }
+  return false;
+}
+
+TEST_F(ViewTest, ACutNeverSplitsACharacter) {
+  status::StatusReport r;
+  r.Enrolled = true;
+  for (int i = 0; i < 60; ++i) r.Identity.DisplayName += "\U0001F600\U0001F680";
+  PanelTestAccess::setReport(p(), r);
+  buildView("status");
+  p().setStatusBar(r.Identity.DisplayName);
+  // Every width cuts at another place in the run of four-byte characters.
+  for (int width = 600; width <= 720; width += 3) {
+    SCOPED_TRACE(width);
+    eval("wm geometry . " + std::to_string(width) + "x700\nupdate\nvarnoSettle");
+    for (const char* label : {".root.h.t", ".root.sb.t"}) {
+      const std::string shown = text(label);
+      EXPECT_TRUE(shown.ends_with("\u2026")) << label;
+      EXPECT_FALSE(holdsHalfACharacter(shown)) << label;
+    }
+  }
+}
+
 TEST_F(ViewTest, SetStatusBarWithoutItsLabelIsSilent) {
   CaptureStderr err;
   p().setStatusBar("nowhere to go");  // no .root at all

@@ -98,6 +98,8 @@ void Panel::buildConsent(std::string& s, const status::StatusReport& r) {
 
   buttonRow(
       s, {{"ok", "Apply", "varno::consent $::tel_level"}, {"back", "Back", "varno::view status"}});
+  // On a screen shorter than the view the three boxes scroll; Apply and Back stay in sight.
+  s += "varnoScrollForm .root.lv .root.ep .root.wz\n";
   statusBar(s, "Apply asks for your password once and restarts the agent", "");
 }
 

@@ -49,8 +49,10 @@ grid .root.s1.f -row 1 -column 0 -columnspan 2 -sticky we -pady {2 6}
   s += R"(ttk::label .root.s1.hk -style Muted.TLabel -text Hostname -width 11
 grid .root.s1.hk -row 2 -column 0 -sticky w -pady 2
 )";
-  s += "ttk::label .root.s1.hv -text " + q(hostPreview(r.Identity.Hostname)) +
-       "\ngrid .root.s1.hv -row 2 -column 1 -sticky w -pady 2\n";
+  // The host name comes from the machine: the preview is cut to the window's width.
+  s += "ttk::label .root.s1.hv\ngrid .root.s1.hv -row 2 -column 1 -sticky w -pady 2\nvarnoCut "
+       ".root.s1.hv " +
+       q(hostPreview(r.Identity.Hostname)) + "\n";
   s += R"(ttk::label .root.s1.rk -style Muted.TLabel -text Role -width 11
 grid .root.s1.rk -row 3 -column 0 -sticky w -pady 2
 set ::join_role laptop

@@ -169,6 +169,10 @@ std::vector<std::string> Panel::buildStatus(std::string& script, const status::S
       appendProblems(script, r.Problems, isWide() ? kWideWrap : kNarrowWrap);
   appendSections(script, sections(r));
   appendActions(script);
+  // On a screen shorter than the view the problems and sections scroll; the header, the
+  // action buttons and the status bar stay in sight.
+  script +=
+      r.Problems.empty() ? "varnoScrollForm .root.sec\n" : "varnoScrollForm .root.p .root.sec\n";
   statusBar(script, liveLine(), firstChars(r.Identity.MachineID, kMachineIDShown));
   return details;
 }
