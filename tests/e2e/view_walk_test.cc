@@ -29,7 +29,12 @@ class ViewWalk : public E2ETest {
     std::this_thread::sleep_for(400ms);
     (void)panel().send("update");
     expectTexts(v.texts);
+    // Screenshots of the walk, named by the screen they were taken on.
+    const std::string screen =
+        panel().send("winfo screenwidth .") + "x" + panel().send("winfo screenheight .");
+    (void)panel().screenshot("walk-" + screen + "-" + std::to_string(++shot_));
   }
+  int shot_ = 0;
 
   static Shown diagnostics(const std::string& button) {
     return {button,
