@@ -180,25 +180,23 @@ TEST_F(LaptopScreen, StatusViewWithProblemsKeepsItsButtonsAndScrollsTheRest) {
 TEST_F(LaptopScreen, TabBringsTheFieldItFocusesIntoSight) {
   show();
   ASSERT_FALSE(inView(".root.g4.v1"));
-  // Tab from Level walks down the form; each field it reaches is in sight.
-  eval("focus .root.g0.v0\nupdate");
-  for (int i = 0; i < 40 && eval("focus") != ".root.g4.v1"; ++i) {
-    eval("event generate [focus] <Tab>\nupdate");
-    const std::string f = eval("focus");
-    if (f.starts_with(".root.g")) {
-      EXPECT_TRUE(inView(f)) << f;
+  // Presses `key` until the focus reaches `target`; each field of the form it reaches on the
+  // way is in sight.
+  auto walk = [&](const std::string& key, const std::string& target) {
+    for (int i = 0; i < 40 && eval("focus") != target; ++i) {
+      eval("event generate [focus] " + key + "\nupdate");
+      const std::string f = eval("focus");
+      if (f.starts_with(".root.g")) {
+        EXPECT_TRUE(inView(f)) << f;
+      }
     }
-  }
+  };
+  // Tab from Level walks down the form, Shift-Tab back up.
+  eval("focus .root.g0.v0\nupdate");
+  walk("<Tab>", ".root.g4.v1");
   ASSERT_EQ(eval("focus"), ".root.g4.v1");
   EXPECT_TRUE(uncovered(".root.g4.v1"));
-  // And back up with Shift-Tab.
-  for (int i = 0; i < 40 && eval("focus") != ".root.g0.v0"; ++i) {
-    eval("event generate [focus] <Shift-Tab>\nupdate");
-    const std::string f = eval("focus");
-    if (f.starts_with(".root.g")) {
-      EXPECT_TRUE(inView(f)) << f;
-    }
-  }
+  walk("<Shift-Tab>", ".root.g0.v0");
   EXPECT_EQ(eval("focus"), ".root.g0.v0");
 }
 
