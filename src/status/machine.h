@@ -98,8 +98,9 @@ base::Result<std::string> hostNameReal();
 base::Result<std::vector<IfaceAddr>> ifaceAddrsReal(const std::string& name);
 // The system resolver (nsswitch included), run on a thread of its own; a deadline that passes
 // first gives the error "lookup <host>: timed out" and the look-up is left to finish alone.
-// While such a look-up still runs, no other starts: the answer is that error at once. A name
-// holding a NUL byte is an error, never looked up.
+// There is never more than one such thread: a caller that finds a look-up running waits for it
+// up to its own deadline and takes its answer when it was for the same name, or else looks up
+// its own name once it is done. A name holding a NUL byte is an error, never looked up.
 base::Result<std::vector<std::string>> lookupHostReal(const LookupContext& ctx,
                                                       const std::string& host);
 
