@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -114,6 +115,9 @@ InFlight& inFlight() {
   return *state;
 }
 
+// The gathering whose commands this thread runs, if any.
+thread_local GatheringCommands* currentGathering = nullptr;
+
 }  // namespace
 
 ResolveFn resolveHost = resolveReal;
@@ -129,12 +133,37 @@ base::Result<std::string> runCmdReal(const std::string& name,
   argv.reserve(args.size() + 1);
   argv.push_back(name);
   argv.insert(argv.end(), args.begin(), args.end());
+  std::chrono::milliseconds timeout = kProbeTimeout;
+  GatheringCommands* gathering = currentGathering;
+  if (gathering != nullptr) {
+    if (gathering->timedOut_.contains(name)) {
+      return base::fail("exec: " + base::quoteLiteral(name) + ": not started, it timed out before",
+                        ETIMEDOUT);
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        gathering->deadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return base::fail("exec: " + base::quoteLiteral(name) + ": not started, the time is up",
+                        ETIMEDOUT);
+    }
+    timeout = std::min(timeout, left);
+  }
   // The program's complaints on standard error are no part of the answer and must not
   // reach ours: the panel's standard error carries only its own diagnostics.
-  base::RunResult r = base::runOutputQuiet(argv, kProbeTimeout);
-  if (r.error) return std::unexpected(*r.error);
+  base::RunResult r = base::runOutputQuiet(argv, timeout);
+  if (r.error) {
+    if (gathering != nullptr && r.error->sysErrno == ETIMEDOUT) gathering->timedOut_.insert(name);
+    return std::unexpected(*r.error);
+  }
   return std::move(r.output);
 }
+
+GatheringCommands::GatheringCommands(std::chrono::steady_clock::time_point deadline)
+    : deadline_(deadline), outer_(currentGathering) {
+  currentGathering = this;
+}
+
+GatheringCommands::~GatheringCommands() { currentGathering = outer_; }
 
 base::Result<FileStat> statFileReal(const std::string& path) {
   struct stat st {};

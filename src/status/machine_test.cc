@@ -9,8 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
+#include "base/file.h"
 #include "base/process.h"
+#include "base/text.h"
 #include "scoped_override.h"
 #include "support.h"
 #include "unprivileged.h"
@@ -99,6 +102,38 @@ TEST(RunCmdReal, GivesStandardOutputOnlyAndFailsOnAnyUnsuccessfulEnd) {
   auto stdinIsNull = runCmdReal("sh", {"-c", "cat; echo end"});
   ASSERT_TRUE(stdinIsNull.has_value());
   EXPECT_EQ(*stdinIsNull, "end\n");
+}
+
+// Within one gathering a program that timed out is not started again, and once the
+// gathering's deadline has passed no program is; every such call fails as a time-out. Outside
+// a gathering each call stands on its own again.
+TEST(RunCmdReal, TheCommandsOfAGatheringShareOneDeadline) {
+  TempDir dir;
+  const std::string log = dir.path() + "/started";
+  for (const auto& [name, body] :
+       {std::pair<std::string, std::string>{"hang", "exec sleep 60"}, {"answer", "echo active"}}) {
+    const std::string path =
+        dir.write("bin/" + name, "#!/bin/sh\necho \"${0##*/}\" >>'" + log + "'\n" + body + "\n");
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+  }
+  ScopedEnv path("PATH", dir.path() + "/bin:/usr/bin:/bin");
+  auto started = [&] { return base::split(base::trim(base::readFile(log).value_or("")), '\n'); };
+  {
+    GatheringCommands gathering(steady_clock::now() + std::chrono::seconds(2));
+    EXPECT_EQ(runCmdReal("answer", {}).value_or("?"), "active\n");
+    for (int call = 0; call < 2; ++call) {
+      auto hung = runCmdReal("hang", {});
+      ASSERT_FALSE(hung.has_value());
+      EXPECT_EQ(hung.error().sysErrno, ETIMEDOUT) << hung.error().message;
+    }
+    auto late = runCmdReal("answer", {});
+    ASSERT_FALSE(late.has_value());
+    EXPECT_EQ(late.error().sysErrno, ETIMEDOUT) << late.error().message;
+  }
+  EXPECT_EQ(started(), (std::vector<std::string>{"answer", "hang"}));
+
+  EXPECT_EQ(runCmdReal("answer", {}).value_or("?"), "active\n");
+  EXPECT_EQ(started(), (std::vector<std::string>{"answer", "hang", "answer"}));
 }
 
 TEST(StatFileReal, TellsAMissingFileFromAPermissionRefusal) {
