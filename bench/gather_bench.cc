@@ -1,14 +1,17 @@
 // What a gathering costs on a healthy machine: one probe command through the runner, with and
-// without a deadline, and a whole gathering against the fake programs of tests/fakes.
+// without a deadline, and a whole gathering, against the fake programs of tests/fakes and
+// against stand-ins that only answer.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/process.h"
 #include "status/gather.h"
@@ -18,6 +21,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Other work on the machine only ever adds time, so the fastest of several repetitions is the
+// steadiest figure to compare.
+double fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
+// Each benchmark here runs with its one flag off and on, timed on the wall clock: the work is
+// done in child processes, which the thread's own CPU time does not see.
+void offAndOn(benchmark::internal::Benchmark* b) {
+  b->Arg(0)
+      ->Arg(1)
+      ->UseRealTime()
+      ->ComputeStatistics("min", fastest)
+      ->Unit(benchmark::kMillisecond);
+}
+
 void BM_RunTrue(benchmark::State& state) {
   const std::optional<std::chrono::milliseconds> deadline =
       state.range(0) != 0 ? std::optional(std::chrono::milliseconds(5000)) : std::nullopt;
@@ -26,12 +45,7 @@ void BM_RunTrue(benchmark::State& state) {
     if (!r.ok()) state.SkipWithError(r.error->message.c_str());
   }
 }
-BENCHMARK(BM_RunTrue)
-    ->ArgName("deadline")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunTrue)->ArgName("deadline")->Apply(offAndOn);
 
 void writeFile(const fs::path& path, const std::string& content) {
   fs::create_directories(path.parent_path());
@@ -40,9 +54,11 @@ void writeFile(const fs::path& path, const std::string& content) {
 
 // A healthy, enrolled server whose every probe command runs: the mesh up, Wazuh installed and
 // connected, the agent, the collector and the updater timer on, DNS answered from /etc/hosts.
+// Its programs are the fakes of tests/fakes, or, with `standIns`, scripts that only print the
+// answer: the fakes' own bookkeeping costs far more than the runner, and hides it.
 class HealthyServer {
  public:
-  HealthyServer() {
+  explicit HealthyServer(bool standIns) {
     char tmpl[] = "/tmp/varno-bench-XXXXXX";
     root_ = ::mkdtemp(tmpl);
     const fs::path units = root_ / "systemctl";
@@ -54,6 +70,18 @@ class HealthyServer {
     writeFile(units / "varno-updater.timer.active", "active\n");
     writeFile(units / "varno-updater.timer.enabled", "enabled\n");
     writeFile(units / "varno-updater.timer.LastTriggerUSec", "Sun 2025-12-14 06:00:01 UTC\n");
+    writeFile(root_ / "bin/systemctl",
+              "#!/bin/sh\n"
+              "case $1 in\n"
+              "is-active) echo active ;;\n"
+              "is-enabled) echo enabled ;;\n"
+              "list-unit-files) echo \"$2 enabled enabled\" ;;\n"
+              "show) echo 'Sun 2025-12-14 06:00:01 UTC' ;;\n"
+              "esac\n");
+    writeFile(root_ / "bin/ip",
+              "#!/bin/sh\nprintf '7: %s: <POINTOPOINT,UP,LOWER_UP> mtu 1300\\n' \"$3\"\n");
+    for (const char* program : {"systemctl", "ip"})
+      fs::permissions(root_ / "bin" / program, fs::perms::owner_all);
     writeFile(root_ / "varno.yaml",
               "role: server\n"
               "nebula_iface: nebula0\n"
@@ -69,7 +97,8 @@ class HealthyServer {
 
     const char* path = std::getenv("PATH");
     oldPath_ = path != nullptr ? path : "";
-    ::setenv("PATH", (std::string(VARNO_FAKES_DIR) + ":" + oldPath_).c_str(), 1);
+    const std::string programs = standIns ? (root_ / "bin").string() : VARNO_FAKES_DIR;
+    ::setenv("PATH", (programs + ":" + oldPath_).c_str(), 1);
     ::setenv("VARNO_FAKE_SYSTEMCTL_STATE", units.c_str(), 1);
     ::setenv("VARNO_FAKE_IP_UP", "nebula0", 1);
     ::unsetenv("VARNO_FAKE_LOG");
@@ -97,14 +126,14 @@ class HealthyServer {
   std::string oldPath_;
 };
 
-void BM_GatherAgainstFakes(benchmark::State& state) {
-  HealthyServer server;
+void BM_Gather(benchmark::State& state) {
+  HealthyServer server(state.range(0) != 0);
   for (auto _ : state) {
     const auto r = varno::status::Gather(server.m);
     if (!r.Agent.Active || !r.Wazuh.Connected || !r.Update.TimerActive || !r.DNS.Healthy)
-      state.SkipWithError("the fakes did not answer as a healthy server");
+      state.SkipWithError("the programs did not answer as on a healthy server");
   }
 }
-BENCHMARK(BM_GatherAgainstFakes)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gather)->ArgName("stand_ins")->Apply(offAndOn);
 
 }  // namespace
