@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,8 +118,10 @@ class SpawnAttr {
 };
 
 // Starts argv with standard input from `in` (a pipe end, or kDevNull) and standard output and
-// error as given. Every descriptor above 2 is closed in the child, whoever opened it.
-Result<pid_t> spawn(const std::vector<std::string>& argv, int in, int out, int err) {
+// error as given. Every descriptor above 2 is closed in the child, whoever opened it. With
+// `ownGroup` the child leads a new process group, which can then be killed as a whole.
+Result<pid_t> spawn(const std::vector<std::string>& argv, int in, int out, int err,
+                    bool ownGroup = false) {
   if (argv.empty() || argv[0].empty()) return fail("exec: no program given", EINVAL);
   std::string path = argv[0];
   if (path.find('/') == std::string::npos) {
@@ -144,8 +147,12 @@ Result<pid_t> spawn(const std::vector<std::string>& argv, int in, int out, int e
   sigaddset(&pipeOnly, SIGPIPE);
   if (rc == 0) rc = ::posix_spawnattr_setsigmask(attr.get(), &none);
   if (rc == 0) rc = ::posix_spawnattr_setsigdefault(attr.get(), &pipeOnly);
-  if (rc == 0)
-    rc = ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (ownGroup) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    if (rc == 0) rc = ::posix_spawnattr_setpgroup(attr.get(), 0);
+  }
+  if (rc == 0) rc = ::posix_spawnattr_setflags(attr.get(), flags);
   if (rc != 0) return std::unexpected(execError(argv[0], rc));
 
   std::vector<char*> cargv;
@@ -183,57 +190,107 @@ std::optional<Error> waitChild(pid_t pid) {
 }
 
 using Clock = std::chrono::steady_clock;
-// When a program must have ended; none: it may take as long as it takes.
-using Deadline = std::optional<Clock::time_point>;
 
-// Waits until `fd` has something to read (or an end, or an error the read will report); false
-// when the deadline passes first.
-bool readableBy(int fd, const Deadline& deadline) {
-  while (deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
-    if (r > 0 || (r < 0 && errno != EINTR)) return true;
+// A program's output as it is read from the pipe. Beyond kMaxOutput bytes the rest is still
+// read but dropped, and a note ends the text: the program never stalls on a full pipe, so it
+// ends as it would and its exit status still counts.
+class OutputReader {
+ public:
+  explicit OutputReader(int fd) : fd_(fd) {}
+
+  int fd() const { return fd_; }
+  bool open() const { return open_; }
+
+  // Reads once, waiting when nothing is there yet; the end of the pipe or a read error (which
+  // ends the output where it stands) closes the reader.
+  void readSome() {
+    char buf[16384];
+    ssize_t n;
+    do {
+      n = ::read(fd_, buf, sizeof buf);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      open_ = false;
+      return;
+    }
+    const size_t room = kMaxOutput - text_.size();
+    text_.append(buf, std::min(room, static_cast<size_t>(n)));
+    cut_ = cut_ || static_cast<size_t>(n) > room;
   }
-  return true;
-}
 
-// Reads until end of file; a read error ends the output where it stands. Beyond kMaxOutput
-// bytes the rest is still read but dropped, and a note ends the text: the program never stalls
-// on a full pipe, so it ends as it would and its exit status still counts. False when the
-// deadline passed first.
-bool readAll(int fd, std::string& out, const Deadline& deadline) {
-  bool cut = false;
-  char buf[16384];
-  for (;;) {
-    if (!readableBy(fd, deadline)) return false;
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      const size_t room = kMaxOutput - out.size();
-      out.append(buf, std::min(room, static_cast<size_t>(n)));
-      cut = cut || static_cast<size_t>(n) > room;
-    } else if (n == 0 || errno != EINTR) {
-      break;
+  // Reads what lies in the pipe now, without waiting for more, at most until `deadline`.
+  void readWaiting(Clock::time_point deadline) {
+    while (open_ && Clock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) return;
+      readSome();
     }
   }
-  if (cut) out += kOutputCutNote;
-  return true;
+
+  std::string take() {
+    if (cut_) text_ += kOutputCutNote;
+    return std::move(text_);
+  }
+
+ private:
+  int fd_;
+  bool open_ = true;
+  bool cut_ = false;
+  std::string text_;
+};
+
+std::string readAll(int fd) {
+  OutputReader out(fd);
+  while (out.open()) out.readSome();
+  return out.take();
 }
 
-// Whether the child has ended by the deadline; it is left for waitChild to reap. A child
-// whose output has ended normally ends within moments, so a look now and then is enough.
-bool endsBy(pid_t pid, const Deadline& deadline) {
+// Whether the child has ended; it is left for waitChild to reap.
+bool hasEnded(pid_t pid) {
+  siginfo_t info{};
+  int r;
+  do {
+    r = ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (r != 0 && errno == EINTR);
+  return r != 0 || info.si_pid != 0;
+}
+
+// A descriptor that turns readable when the child ends (always close-on-exec), or -1 where the
+// kernel has none. Called through syscall: glibc's own wrapper came late, and its first header
+// cannot be used from C++.
+int openPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Reads the child's output until the child ends; false when the deadline passes first. The
+// pipe's end is not waited for: a background process that inherited it may hold it open for
+// ever. A pidfd turns readable when the child ends, so one poll waits for both; where there is
+// none (kernels before 5.3) the child is looked at between short polls instead.
+bool readUntilEnd(pid_t pid, OutputReader& out, Clock::time_point deadline) {
+  const int pidfd = openPidfd(pid);
   auto pause = std::chrono::milliseconds(1);
-  while (deadline) {
-    siginfo_t info{};
-    const int r = ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT);
-    if ((r == 0 && info.si_pid != 0) || (r != 0 && errno != EINTR)) return true;
-    if (Clock::now() >= *deadline) return false;
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  bool ended = false;
+  while (!ended) {
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (wait.count() <= 0) break;
+    if (pidfd < 0) {
+      wait = std::min(wait, pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    // poll passes over an entry whose descriptor is negative.
+    pollfd fds[2] = {{out.open() ? out.fd() : -1, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    const int r = ::poll(fds, 2, static_cast<int>(std::min<int64_t>(wait.count(), INT_MAX)));
+    if (r < 0 && errno == EINTR) continue;
+    if (fds[0].revents != 0) out.readSome();
+    ended = pidfd >= 0 ? fds[1].revents != 0 : hasEnded(pid);
   }
-  return true;
+  if (pidfd >= 0) ::close(pidfd);
+  return ended;
 }
 
 // Standard error into the same pipe as standard output.
@@ -248,23 +305,33 @@ RunResult runCaptured(const std::vector<std::string>& argv, int errRoute,
     result.error = std::move(e);
     return result;
   }
-  auto pid = spawn(argv, kDevNull, writeEnd, errRoute == kWithOutput ? writeEnd : errRoute);
+  auto pid = spawn(argv, kDevNull, writeEnd, errRoute == kWithOutput ? writeEnd : errRoute,
+                   timeout.has_value());
   closeFd(writeEnd);
   if (!pid) {
     closeFd(readEnd);
     result.error = pid.error();
     return result;
   }
-  const Deadline deadline = timeout ? Deadline(Clock::now() + *timeout) : std::nullopt;
-  const bool ended = readAll(readEnd, result.output, deadline) && endsBy(*pid, deadline);
-  closeFd(readEnd);
-  if (!ended) {
-    ::kill(*pid, SIGKILL);
-    (void)waitChild(*pid);
-    result.error = Error{"exec: " + quoteLiteral(argv[0]) + ": timed out, killed", ETIMEDOUT};
+  if (!timeout) {
+    result.output = readAll(readEnd);
+    closeFd(readEnd);
+    result.error = waitChild(*pid);
     return result;
   }
-  result.error = waitChild(*pid);
+  OutputReader out(readEnd);
+  const Clock::time_point deadline = Clock::now() + *timeout;
+  const bool ended = readUntilEnd(*pid, out, deadline);
+  // The group goes with the child: at the deadline the child and all it started, after its
+  // end whatever it left running. Until the child is reaped its id names no other group.
+  ::kill(-*pid, SIGKILL);
+  // All the child wrote lies in the pipe by now.
+  if (ended) out.readWaiting(deadline);
+  closeFd(readEnd);
+  result.output = out.take();
+  auto status = waitChild(*pid);
+  result.error = ended ? std::move(status)
+                       : Error{"exec: " + quoteLiteral(argv[0]) + ": timed out, killed", ETIMEDOUT};
   return result;
 }
 

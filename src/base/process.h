@@ -28,9 +28,11 @@ struct RunResult {
 RunResult runOutput(const std::vector<std::string>& argv);
 
 // Standard output only, like runOutput, but standard error goes to the null device: for
-// probes whose programs' complaints must not reach our own standard error. With a `timeout`, a
-// program that has not ended by then is killed (SIGKILL) and reaped, and gives an error with
-// errno ETIMEDOUT.
+// probes whose programs' complaints must not reach our own standard error. With a `timeout`,
+// the program leads a process group of its own: one that has not ended by then is killed
+// (SIGKILL) with its whole group and reaped, and gives an error with errno ETIMEDOUT; one that
+// has ended gives its own status and output at once, even while a process it left behind still
+// holds its output open, and what it left in its group is killed.
 RunResult runOutputQuiet(const std::vector<std::string>& argv,
                          std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 

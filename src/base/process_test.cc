@@ -130,6 +130,76 @@ TEST(RunOutputQuiet, ATimeOutKillsAndReapsAProgramThatDoesNotEnd) {
   EXPECT_EQ(failed.output, "inactive\n");
 }
 
+// Whether `pid` has ended: gone, or a zombie that its new parent has yet to reap.
+bool ended(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return true;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// Waits, with a generous bound, until every process of `pids` has ended.
+bool allEnd(const std::vector<pid_t>& pids) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    if (std::all_of(pids.begin(), pids.end(), ended)) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// What a timed-out program started goes with it, whether it holds the output open or not.
+TEST(RunOutputQuiet, ATimeOutKillsEverythingTheProgramStarted) {
+  testing::TempDir dir;
+  const std::string pids = dir.path() + "/pids";
+  auto r = runOutputQuiet({"sh", "-c",
+                           "sleep 60 & echo $! >>'" + pids +
+                               "'; sleep 60 >/dev/null & echo $! >>'" + pids + "'; exec sleep 60"},
+                          std::chrono::milliseconds(300));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error->message, "exec: \"sh\": timed out, killed");
+  std::vector<pid_t> started;
+  for (const auto& line : split(trim(readFile(pids).value_or("")), '\n'))
+    started.push_back(static_cast<pid_t>(std::stol(line)));
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_TRUE(allEnd(started)) << "a background process of the program still runs";
+  EXPECT_TRUE(zombieChildren().empty());
+}
+
+// A program that ends at once but leaves a background process holding its output is answered
+// as it ended: its own status and output, not a time-out. What it left running goes.
+TEST(RunOutputQuiet, AProgramThatEndedIsNotWaitedForPastItsEnd) {
+  testing::TempDir dir;
+  const std::string pidFile = dir.path() + "/pid";
+  const std::string background = "sleep 60 & echo $! >'" + pidFile + "'; ";
+  struct Case {
+    std::string script;
+    std::string message;  // empty: success
+    std::string output;
+  } cases[] = {
+      {"echo active; " + background, "", "active\n"},
+      {"echo inactive; " + background + "exit 3", "exit status 3", "inactive\n"},
+      {background + "printf '%s' \"$(seq 1 20000)\"; kill -TERM $$", "signal: Terminated",
+       trim(runOutput({"seq", "1", "20000"}).output)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script.substr(0, 60));
+    auto r = runOutputQuiet({"sh", "-c", c.script}, std::chrono::seconds(5));
+    if (c.message.empty()) {
+      EXPECT_TRUE(r.ok()) << r.error->message;
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error->message, c.message);
+    }
+    EXPECT_EQ(r.output, c.output);
+    const pid_t left = static_cast<pid_t>(std::stol(readFile(pidFile).value_or("0")));
+    ASSERT_GT(left, 0);
+    EXPECT_TRUE(allEnd({left})) << "the background process still runs";
+    EXPECT_TRUE(zombieChildren().empty());
+  }
+}
+
 TEST(RunCombined, KeepsTheOrderOfBothStreams) {
   auto r = runCombined({"sh", "-c", "echo a; echo b >&2; echo c; echo d >&2"});
   EXPECT_TRUE(r.ok());

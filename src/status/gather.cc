@@ -1,5 +1,6 @@
 #include "status/gather.h"
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -54,6 +55,7 @@ Identity gatherIdentity(const Machine& m, const std::string& role, const NebulaS
 StatusReport Gather() { return Gather(machine()); }
 
 StatusReport Gather(const Machine& m) {
+  GatheringCommands commands(std::chrono::steady_clock::now() + kGatheringCommandsTimeout);
   std::optional<config::Config> cfg;
   if (auto loaded = config::Load(m.configPath)) cfg = std::move(*loaded);
   const config::Config* cfgp = cfg ? &*cfg : nullptr;

@@ -12,8 +12,8 @@ namespace varno::status {
 
 // One report of the real machine (the process-wide seams). Never fails, keeps no state and
 // takes no lock: any thread but the Tk thread may call it, several at once. It waits for up
-// to a dozen commands (the default runCmd kills one after 5 seconds) and for one DNS look-up
-// bounded by dnsTimeout.
+// to a dozen commands and for one DNS look-up bounded by dnsTimeout; the default runCmd kills
+// a command after 5 seconds, and all of them together get kGatheringCommandsTimeout.
 StatusReport Gather();
 
 // The same gathering through the given seams.

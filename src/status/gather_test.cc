@@ -1,11 +1,15 @@
 #include "status/gather.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 
+#include "base/file.h"
+#include "base/text.h"
 #include "setting_overrides.h"
 #include "status/test_machine.h"
 #include "support.h"
@@ -364,6 +368,61 @@ TEST_F(GatherTest, ABadLastRunRecordIsLeftOut) {
   StatusReport r = Gather(f.m);
   EXPECT_FALSE(r.LastRun.has_value());
   EXPECT_EQ(r.JSON().find("last_run"), std::string::npos);
+}
+
+// Programs that never answer (a wedged service manager, and worse) hold up a gathering once,
+// not at every call: a program that timed out is not started again in the same gathering, and
+// once the time for all of its commands is up, none is started at all. What did not answer
+// counts as failed; the programs that answer are asked as usual.
+TEST_F(GatherTest, ProgramsThatNeverAnswerHoldUpAGatheringOnlyOnce) {
+  struct Case {
+    std::set<std::string> hanging;
+    std::vector<std::string> started;
+    bool meshUp;
+  } cases[] = {
+      {{"systemctl"},
+       {"ip link show nebula0", "systemctl list-unit-files wazuh-agent.service",
+        "pacman -Q wazuh-agent", "dpkg -l wazuh-agent"},
+       true},
+      {{"ip", "systemctl", "pacman", "dpkg"},
+       {"ip link show nebula0", "systemctl list-unit-files wazuh-agent.service"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hanging.size());
+    TempDir dir;
+    const std::string log = dir.path() + "/started";
+    for (const std::string name : {"ip", "systemctl", "pacman", "dpkg"}) {
+      std::string answer = "exit 1\n";
+      if (c.hanging.contains(name)) {
+        answer = "exec sleep 60\n";
+      } else if (name == "ip") {
+        answer = "printf '7: %s: <POINTOPOINT,UP,LOWER_UP> mtu 1300\\n' \"$3\"\n";
+      }
+      const std::string path =
+          dir.write("bin/" + name, "#!/bin/sh\necho \"${0##*/} $*\" >>'" + log + "'\n" + answer);
+      ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    }
+    ScopedEnv path("PATH", dir.path() + "/bin:/usr/bin:/bin");
+    Machine m;
+    m.configPath = dir.path() + "/none.yaml";
+    m.tlsDir = dir.path();
+    m.stateDir = dir.path();
+    m.machineIDPath = dir.path() + "/machine-id";
+    m.wazuhControlPath = dir.path() + "/wazuh-control";
+    m.wazuhKeysPath = dir.path() + "/client.keys";
+    m.aptSourcesDir = dir.path();
+
+    StatusReport r = Gather(m);
+    EXPECT_EQ(base::split(base::trim(base::readFile(log).value_or("")), '\n'), c.started);
+    EXPECT_EQ(r.Nebula.Up, c.meshUp);
+    EXPECT_FALSE(r.Wazuh.Installed);
+    EXPECT_FALSE(r.Agent.Active);
+    EXPECT_FALSE(r.Agent.Enabled);
+    EXPECT_FALSE(r.Update.TimerActive);
+    EXPECT_FALSE(r.Update.TimerEnabled);
+    EXPECT_EQ(r.Update.LastTrigger, "");
+  }
 }
 
 // The real machine: whatever it holds, a gathering returns, prints nothing and encodes.

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -91,18 +91,32 @@ base::Result<std::vector<std::string>> resolveReal(const std::string& host) {
 // manager) must not hold up the gathering, and with it the window, for ever.
 constexpr std::chrono::seconds kProbeTimeout{5};
 
-// One look-up, shared by the caller and the thread that resolves: whichever of them lets go
-// last frees it, so a caller that stops waiting leaves nothing behind that the thread uses.
+// One look-up, shared by the thread that resolves and every caller that waits for it:
+// whichever of them lets go last frees it, so a caller that stops waiting leaves nothing
+// behind that the thread uses.
 struct Lookup {
+  explicit Lookup(std::string name) : host(std::move(name)) {}
+  const std::string host;
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
   base::Result<std::vector<std::string>> result;
 };
 
-// Set while a look-up thread resolves. A resolver that hangs would otherwise strand one more
-// thread at every gathering.
-std::atomic<bool> lookupRunning{false};
+// The look-up whose thread still resolves, if any: a resolver that hangs would otherwise
+// strand one more thread at every gathering. Never destroyed, since a thread left to finish
+// alone may still clear it while the process exits.
+struct InFlight {
+  std::mutex mu;
+  std::shared_ptr<Lookup> lookup;
+};
+InFlight& inFlight() {
+  static auto* state = new InFlight;
+  return *state;
+}
+
+// The gathering whose commands this thread runs, if any.
+thread_local GatheringCommands* currentGathering = nullptr;
 
 }  // namespace
 
@@ -119,12 +133,37 @@ base::Result<std::string> runCmdReal(const std::string& name,
   argv.reserve(args.size() + 1);
   argv.push_back(name);
   argv.insert(argv.end(), args.begin(), args.end());
+  std::chrono::milliseconds timeout = kProbeTimeout;
+  GatheringCommands* gathering = currentGathering;
+  if (gathering != nullptr) {
+    if (gathering->timedOut_.contains(name)) {
+      return base::fail("exec: " + base::quoteLiteral(name) + ": not started, it timed out before",
+                        ETIMEDOUT);
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        gathering->deadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return base::fail("exec: " + base::quoteLiteral(name) + ": not started, the time is up",
+                        ETIMEDOUT);
+    }
+    timeout = std::min(timeout, left);
+  }
   // The program's complaints on standard error are no part of the answer and must not
   // reach ours: the panel's standard error carries only its own diagnostics.
-  base::RunResult r = base::runOutputQuiet(argv, kProbeTimeout);
-  if (r.error) return std::unexpected(*r.error);
+  base::RunResult r = base::runOutputQuiet(argv, timeout);
+  if (r.error) {
+    if (gathering != nullptr && r.error->sysErrno == ETIMEDOUT) gathering->timedOut_.insert(name);
+    return std::unexpected(*r.error);
+  }
   return std::move(r.output);
 }
+
+GatheringCommands::GatheringCommands(std::chrono::steady_clock::time_point deadline)
+    : deadline_(deadline), outer_(currentGathering) {
+  currentGathering = this;
+}
+
+GatheringCommands::~GatheringCommands() { currentGathering = outer_; }
 
 base::Result<FileStat> statFileReal(const std::string& path) {
   struct stat st {};
@@ -188,31 +227,41 @@ base::Result<std::vector<std::string>> lookupHostReal(const LookupContext& ctx,
   // its waiting entry behind on its stack, which glibc's thread then walks. A thread of our
   // own runs the plain look-up instead, and is left to finish when the deadline passes first.
   const std::string timeoutText = "lookup " + host + ": timed out";
-  if (std::chrono::steady_clock::now() >= ctx.deadline) return base::fail(timeoutText, ETIMEDOUT);
-
-  bool idle = false;
-  if (!lookupRunning.compare_exchange_strong(idle, true)) return base::fail(timeoutText, ETIMEDOUT);
-
-  auto lookup = std::make_shared<Lookup>();
-  try {
-    std::thread([lookup, host, resolve = resolveHost] {
-      auto result = resolve(host);
-      // Cleared before the answer is handed over, so the next gathering can look up again.
-      lookupRunning = false;
-      std::lock_guard lock(lookup->mu);
-      lookup->result = std::move(result);
-      lookup->done = true;
-      lookup->cv.notify_all();
-    }).detach();
-  } catch (const std::system_error& e) {
-    lookupRunning = false;
-    return base::fail("lookup " + host + ": " + e.what(), e.code().value());
+  for (;;) {
+    if (std::chrono::steady_clock::now() >= ctx.deadline) return base::fail(timeoutText, ETIMEDOUT);
+    std::shared_ptr<Lookup> lookup;
+    {
+      InFlight& running = inFlight();
+      std::lock_guard lock(running.mu);
+      if (!running.lookup) {
+        auto fresh = std::make_shared<Lookup>(host);
+        try {
+          std::thread([fresh, resolve = resolveHost] {
+            auto result = resolve(fresh->host);
+            {
+              // Cleared before the answer is handed over, so that a caller waiting to look up
+              // another name finds the thread free.
+              InFlight& running = inFlight();
+              std::lock_guard lock(running.mu);
+              running.lookup.reset();
+            }
+            std::lock_guard lock(fresh->mu);
+            fresh->result = std::move(result);
+            fresh->done = true;
+            fresh->cv.notify_all();
+          }).detach();
+        } catch (const std::system_error& e) {
+          return base::fail("lookup " + host + ": " + e.what(), e.code().value());
+        }
+        running.lookup = fresh;
+      }
+      lookup = running.lookup;
+    }
+    std::unique_lock lock(lookup->mu);
+    if (!lookup->cv.wait_until(lock, ctx.deadline, [&] { return lookup->done; }))
+      return base::fail(timeoutText, ETIMEDOUT);
+    if (lookup->host == host) return lookup->result;
   }
-
-  std::unique_lock lock(lookup->mu);
-  if (!lookup->cv.wait_until(lock, ctx.deadline, [&] { return lookup->done; }))
-    return base::fail(timeoutText, ETIMEDOUT);
-  return std::move(lookup->result);
 }
 
 Machine::Machine()

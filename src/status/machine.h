@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,16 +91,42 @@ struct Machine {
 // gathering runs; readers on any thread need no lock.
 Machine& machine();
 
+// How long all the commands of one gathering may take together: with the DNS look-up's 1.5
+// seconds on top, a gathering ends within about 10 seconds whatever hangs.
+inline constexpr std::chrono::seconds kGatheringCommandsTimeout{8};
+
+// While one lives, the commands that runCmdReal starts on the thread that made it share one
+// deadline, and a program that timed out fails at once on its later calls instead of being
+// started again: a wedged service manager costs a gathering one time-out, not one per query.
+// Gather holds one for its whole run.
+class GatheringCommands {
+ public:
+  explicit GatheringCommands(std::chrono::steady_clock::time_point deadline);
+  ~GatheringCommands();
+  GatheringCommands(const GatheringCommands&) = delete;
+  GatheringCommands& operator=(const GatheringCommands&) = delete;
+
+ private:
+  friend base::Result<std::string> runCmdReal(const std::string& name,
+                                              const std::vector<std::string>& args);
+  std::chrono::steady_clock::time_point deadline_;
+  std::set<std::string> timedOut_;
+  GatheringCommands* outer_;
+};
+
 // The real operations behind the defaults, for callers that need one on its own.
-// A program still running after 5 seconds is killed and gives an error, as a failing one does.
+// A program still running after 5 seconds (or at the deadline of the thread's GatheringCommands)
+// is killed with all it started, and gives an error with errno ETIMEDOUT, as a failing one gives
+// its own.
 base::Result<std::string> runCmdReal(const std::string& name, const std::vector<std::string>& args);
 base::Result<FileStat> statFileReal(const std::string& path);
 base::Result<std::string> hostNameReal();
 base::Result<std::vector<IfaceAddr>> ifaceAddrsReal(const std::string& name);
 // The system resolver (nsswitch included), run on a thread of its own; a deadline that passes
 // first gives the error "lookup <host>: timed out" and the look-up is left to finish alone.
-// While such a look-up still runs, no other starts: the answer is that error at once. A name
-// holding a NUL byte is an error, never looked up.
+// There is never more than one such thread: a caller that finds a look-up running waits for it
+// up to its own deadline and takes its answer when it was for the same name, or else looks up
+// its own name once it is done. A name holding a NUL byte is an error, never looked up.
 base::Result<std::vector<std::string>> lookupHostReal(const LookupContext& ctx,
                                                       const std::string& host);
 

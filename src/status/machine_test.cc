@@ -9,8 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
+#include "base/file.h"
 #include "base/process.h"
+#include "base/text.h"
 #include "scoped_override.h"
 #include "support.h"
 #include "unprivileged.h"
@@ -101,6 +104,38 @@ TEST(RunCmdReal, GivesStandardOutputOnlyAndFailsOnAnyUnsuccessfulEnd) {
   EXPECT_EQ(*stdinIsNull, "end\n");
 }
 
+// Within one gathering a program that timed out is not started again, and once the
+// gathering's deadline has passed no program is; every such call fails as a time-out. Outside
+// a gathering each call stands on its own again.
+TEST(RunCmdReal, TheCommandsOfAGatheringShareOneDeadline) {
+  TempDir dir;
+  const std::string log = dir.path() + "/started";
+  for (const auto& [name, body] :
+       {std::pair<std::string, std::string>{"hang", "exec sleep 60"}, {"answer", "echo active"}}) {
+    const std::string path =
+        dir.write("bin/" + name, "#!/bin/sh\necho \"${0##*/}\" >>'" + log + "'\n" + body + "\n");
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+  }
+  ScopedEnv path("PATH", dir.path() + "/bin:/usr/bin:/bin");
+  auto started = [&] { return base::split(base::trim(base::readFile(log).value_or("")), '\n'); };
+  {
+    GatheringCommands gathering(steady_clock::now() + std::chrono::seconds(2));
+    EXPECT_EQ(runCmdReal("answer", {}).value_or("?"), "active\n");
+    for (int call = 0; call < 2; ++call) {
+      auto hung = runCmdReal("hang", {});
+      ASSERT_FALSE(hung.has_value());
+      EXPECT_EQ(hung.error().sysErrno, ETIMEDOUT) << hung.error().message;
+    }
+    auto late = runCmdReal("answer", {});
+    ASSERT_FALSE(late.has_value());
+    EXPECT_EQ(late.error().sysErrno, ETIMEDOUT) << late.error().message;
+  }
+  EXPECT_EQ(started(), (std::vector<std::string>{"answer", "hang"}));
+
+  EXPECT_EQ(runCmdReal("answer", {}).value_or("?"), "active\n");
+  EXPECT_EQ(started(), (std::vector<std::string>{"answer", "hang", "answer"}));
+}
+
 TEST(StatFileReal, TellsAMissingFileFromAPermissionRefusal) {
   TempDir dir;
   std::string file = dir.write("inner/control", "x");
@@ -179,58 +214,102 @@ TEST(LookupHostReal, DeadlinesThatPassMidRequestAbandonItSafely) {
   EXPECT_GT(timeouts, 0);
 }
 
-// A resolver that hangs (a stuck NSS module) strands its thread; while it does, gatherings
-// start no other look-up and report the time-out at once. Once it ends, look-ups run again.
-TEST(LookupHostReal, AHungLookUpStrandsOneThreadAtMost) {
+// A resolver held at a gate, as a slow or stuck NSS module holds a look-up; it answers each
+// name with an address of its own once the gate opens.
+struct GatedResolver {
   struct Gate {
     std::mutex mu;
     std::condition_variable cv;
     bool open = false;
-    int calls = 0;
+    std::vector<std::string> names;
   };
-  auto gate = std::make_shared<Gate>();
-  ScopedOverride hang(resolveHost,
-                      [gate](const std::string&) -> base::Result<std::vector<std::string>> {
-                        std::unique_lock lock(gate->mu);
-                        ++gate->calls;
-                        gate->cv.wait(lock, [&] { return gate->open; });
-                        return std::vector<std::string>{"10.42.0.1"};
-                      });
-  auto callsSoFar = [&] {
-    std::lock_guard lock(gate->mu);
-    return gate->calls;
-  };
+  ~GatedResolver() { open(); }  // nothing stays stranded when a test fails half-way
 
-  // A look-up of an earlier test may still be ending: try until the hung one has started.
-  for (auto until = steady_clock::now() + std::chrono::seconds(10);
-       callsSoFar() == 0 && steady_clock::now() < until;) {
-    auto first = lookupHostReal(LookupContext{steady_clock::now() + milliseconds(50)}, "fleet");
-    ASSERT_FALSE(first.has_value());
-    EXPECT_EQ(first.error().message, "lookup fleet: timed out");
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  ScopedOverride<ResolveFn> hold{
+      resolveHost, [g = gate](const std::string& host) -> base::Result<std::vector<std::string>> {
+        std::unique_lock lock(g->mu);
+        g->names.push_back(host);
+        g->cv.wait(lock, [&] { return g->open; });
+        return std::vector<std::string>{host == "fleet" ? "10.42.0.1" : "10.42.0.2"};
+      }};
+
+  std::vector<std::string> names() {
+    std::lock_guard lock(gate->mu);
+    return gate->names;
   }
-  ASSERT_EQ(callsSoFar(), 1);
-  for (int i = 0; i < 3; ++i) {
-    auto next =
-        lookupHostReal(LookupContext{steady_clock::now() + std::chrono::seconds(10)}, "fleet");
+  void open() {
+    {
+      std::lock_guard lock(gate->mu);
+      gate->open = true;
+    }
+    gate->cv.notify_all();
+  }
+  // Opens the gate `after` from now, from another thread.
+  std::thread openAfter(milliseconds after) {
+    return std::thread([this, after] {
+      std::this_thread::sleep_for(after);
+      open();
+    });
+  }
+
+  // Starts a look-up of "fleet" that hangs at the gate; its caller gives up at once.
+  void startHungLookUp() {
+    // A look-up of an earlier test may still be ending: try until the hung one has started.
+    for (auto until = steady_clock::now() + std::chrono::seconds(10);
+         names().empty() && steady_clock::now() < until;) {
+      auto first = lookupHostReal(LookupContext{steady_clock::now() + milliseconds(50)}, "fleet");
+      ASSERT_FALSE(first.has_value());
+      EXPECT_EQ(first.error().message, "lookup fleet: timed out");
+    }
+    ASSERT_EQ(names(), std::vector<std::string>{"fleet"});
+  }
+};
+
+// A resolver that hangs (a stuck NSS module) strands its thread; while it does, no other
+// look-up starts, and a gathering whose deadline passes meanwhile reports the time-out. Once it
+// ends, look-ups run again.
+TEST(LookupHostReal, AHungLookUpStrandsOneThreadAtMost) {
+  GatedResolver resolver;
+  ASSERT_NO_FATAL_FAILURE(resolver.startHungLookUp());
+  for (const char* host : {"fleet", "other"}) {
+    auto next = lookupHostReal(LookupContext{steady_clock::now() + milliseconds(100)}, host);
     ASSERT_FALSE(next.has_value());
-    EXPECT_EQ(next.error().message, "lookup fleet: timed out");
+    EXPECT_EQ(next.error().message, "lookup " + std::string(host) + ": timed out");
   }
-  EXPECT_EQ(callsSoFar(), 1);
+  EXPECT_EQ(resolver.names(), std::vector<std::string>{"fleet"});
 
-  {
-    std::lock_guard lock(gate->mu);
-    gate->open = true;
-  }
-  gate->cv.notify_all();
-  // The stranded thread needs a moment to end; until then the answer stays the time-out.
-  base::Result<std::vector<std::string>> again = base::fail("not yet");
-  for (auto until = steady_clock::now() + std::chrono::seconds(10);
-       !again && steady_clock::now() < until; std::this_thread::sleep_for(milliseconds(10))) {
-    again = lookupHostReal(LookupContext{steady_clock::now() + std::chrono::seconds(10)}, "fleet");
-  }
+  resolver.open();
+  auto again =
+      lookupHostReal(LookupContext{steady_clock::now() + std::chrono::seconds(10)}, "other");
   ASSERT_TRUE(again.has_value()) << again.error().message;
-  EXPECT_EQ(*again, std::vector<std::string>{"10.42.0.1"});
-  EXPECT_EQ(callsSoFar(), 2);
+  EXPECT_EQ(*again, std::vector<std::string>{"10.42.0.2"});
+  EXPECT_EQ(resolver.names(), (std::vector<std::string>{"fleet", "other"}));
+}
+
+// A gathering that finds a look-up already running (the refresh loop's, when the user's fix
+// asks for a fresh report) waits for it up to its own deadline: the same name takes that
+// look-up's answer, another name is looked up once it is done.
+TEST(LookupHostReal, ALookUpInFlightIsWaitedForUpToTheCallersDeadline) {
+  struct Case {
+    std::string host;
+    std::vector<std::string> answer;
+    std::vector<std::string> lookedUp;
+  } cases[] = {
+      {"fleet", {"10.42.0.1"}, {"fleet"}},
+      {"other", {"10.42.0.2"}, {"fleet", "other"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    GatedResolver resolver;
+    ASSERT_NO_FATAL_FAILURE(resolver.startHungLookUp());
+    std::thread opener = resolver.openAfter(milliseconds(500));
+    auto r = lookupHostReal(LookupContext{steady_clock::now() + std::chrono::seconds(10)}, c.host);
+    opener.join();
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(*r, c.answer);
+    EXPECT_EQ(resolver.names(), c.lookedUp);
+  }
 }
 
 }  // namespace

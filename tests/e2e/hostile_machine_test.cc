@@ -2,6 +2,8 @@
 // package: it must neither run what it should not, nor hang, nor stop following the machine.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,6 +104,40 @@ TEST_F(HostileMachine, AHungProbeCommandNeitherKeepsTheWindowAwayNorFreezesIt) {
   std::filesystem::remove(hang);
   auto service = p.waitForText(".root.sec.s3.v0 cget -text", "running, starts at boot", 60s);
   EXPECT_TRUE(service.ok) << "still showing: " << service.last;
+}
+
+// A service manager that answers nothing at all: the window still comes soon after the start,
+// the agent's service reads as not running, and refresh after refresh ends in time, so what
+// the window shows stays current.
+TEST_F(HostileMachine, AServiceManagerThatNeverAnswersKeepsNeitherTheWindowNorItsRefreshAway) {
+  writeMachine(m, MachineShape{});
+  m.writeWork("systemctl/hang", "");
+
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(start(".root.sec"));
+  // Generous for a loaded test machine, and far below one wait per query.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 20s) << "the window came late";
+  PanelProcess& p = panel();
+  EXPECT_EQ(p.send(".root.sec.s3.v0 cget -text"), "not running");
+  EXPECT_EQ(p.send(".root.sec.s3.i0 cget -image"), "ic_fail");
+
+  p.recordEvents();
+  const std::string fresh = "bar:Live  ·  updated 0s ago";
+  auto refreshes = [&] {
+    auto ev = p.events();
+    return std::count(ev.begin(), ev.end(), fresh);
+  };
+  EXPECT_TRUE(eventually([&] { return refreshes() >= 2; }, 40s))
+      << "events: " << ::testing::PrintToString(p.events());
+  EXPECT_EQ(p.send(".root.sb.t cget -text"), "Live  ·  updated 0s ago");
+  EXPECT_EQ(p.send(".root.sec.s3.v0 cget -text"), "not running");
+  // One query per gathering waited out its time; the later ones were not started.
+  const auto calls = m.callsOf("systemctl");
+  EXPECT_GE(calls.size(), 3u);
+  for (const auto& c : calls) {
+    EXPECT_EQ(c.argv,
+              (std::vector<std::string>{"systemctl", "list-unit-files", "wazuh-agent.service"}));
+  }
 }
 
 }  // namespace
