@@ -325,8 +325,9 @@ RunResult runCaptured(const std::vector<std::string>& argv, int errRoute,
   // The group goes with the child: at the deadline the child and all it started, after its
   // end whatever it left running. Until the child is reaped its id names no other group.
   ::kill(-*pid, SIGKILL);
-  // All the child wrote lies in the pipe by now.
-  if (ended) out.readWaiting(deadline);
+  // All the child wrote lies in the pipe by now; a child that ended just before the deadline
+  // still keeps it.
+  if (ended) out.readWaiting(std::max(deadline, Clock::now() + std::chrono::milliseconds(50)));
   closeFd(readEnd);
   result.output = out.take();
   auto status = waitChild(*pid);
