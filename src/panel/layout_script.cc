@@ -196,30 +196,107 @@ bind . <Configure> {+varnoLater}
 # Before a view's first sizing the window follows what the view asks for: never beyond the
 # screen.
 wm maxsize . [winfo screenwidth .] [winfo screenheight .]
-# Grows the window to what its rebuilt view asks for, up to the screen's size; never shrinks
-# it. A form that scrolls asks for its whole height but needs only what it asks for more than
-# at the view's last sizing: it scrolls in what the rest of the view leaves, so a height the
-# user chose is kept while the buttons stay in sight, and new content still gets its room.
-set ::varno_asked 0
+# The size the panel last gave the window for the view on screen. A window smaller than that
+# in one direction was made so by the user: a rebuild keeps the user's size there.
+set ::varno_given {0 0}
+proc varnoGive {w h} {
+  wm geometry . ${w}x$h
+  set ::varno_given [list $w $h]
+}
+# Grows the window for its rebuilt view, up to the screen's size; never shrinks it. Where the
+# user has not made the window smaller than the panel gave it, the window grows to show the
+# whole view; where the user has, it keeps the user's size and grows only as far as the parts
+# that do not scroll (header, buttons, status bar) need to stay in sight. The window's size
+# follows what the view asks for now, never what it asked before, so a problem that comes and
+# goes leaves the window as it was after its first coming.
 proc varnoGrow {} {
+  lassign $::varno_given gw gh
   set w [winfo width .]
   set h [winfo height .]
-  set asked [winfo reqheight .]
-  set need $asked
-  if {[winfo exists .root.fw]} {
-    set need [expr {max($asked - [winfo reqheight .root.fw], $h + $asked - $::varno_asked)}]
+  # Across first: texts fitted to a wider window may need less height.
+  if {$w >= $gw} {
+    set nw [expr {max($w, min([winfo reqwidth .], [winfo screenwidth .]))}]
+    if {$nw > $w} {
+      wm geometry . ${nw}x$h
+      lset ::varno_given 0 $nw
+      varnoSettle
+    }
   }
-  set nw [expr {max($w, min([winfo reqwidth .], [winfo screenwidth .]))}]
-  set nh [expr {max($h, min($need, [winfo screenheight .]))}]
-  if {$nw > $w || $nh > $h} {
-    wm geometry . ${nw}x$nh
+  # A form that no longer scrolls loses its scroll bar, and its texts then need less height:
+  # a second round takes the window back to that, never below where it was.
+  set at $h
+  for {set i 0} {$i < 3} {incr i} {
+    set need [winfo reqheight .]
+    if {$h < $gh && [winfo exists .root.fw]} {
+      set need [expr {$need - [winfo reqheight .root.fw]}]
+    }
+    set nh [expr {max($h, min($need, [winfo screenheight .]))}]
+    if {$nh == $at} break
+    wm geometry . [winfo width .]x$nh
+    set at $nh
     varnoSettle
   }
-  set ::varno_asked [winfo reqheight .]
+  # What the panel grew is given; a height the user chose stays the user's.
+  if {$h >= $gh && $at > $h} {lset ::varno_given 1 $at}
 }
-# Sizes the window for a view shown first: the size the view asks for, within the screen, then
-# taller where texts wrap to the width that leaves. What the view asks for does not depend on
-# the size the window had for the view before.
+# Where the user had scrolled the view and which widget had the keyboard focus, taken before
+# a rebuild of the same view and put back after it (varnoRestore).
+set ::varno_kept {}
+proc varnoKeep {} {
+  set top 0
+  if {[winfo exists .root.fw.c]} {set top [.root.fw.c canvasy 0]}
+  set f [focus]
+  set ::varno_kept [list $top [expr {[string match .root* $f] ? $f : ""}]]
+}
+proc varnoRestore {} {
+  lassign $::varno_kept top f
+  set ::varno_kept {}
+  if {$f ne "" && [winfo exists $f]} {
+    # Focus brings its widget into sight; here it must leave the scrolling as the user had it.
+    set ::varno_refocus $f
+    focus $f
+    after idle {set ::varno_refocus ""}
+  }
+  if {$top > 0 && [winfo exists .root.fw.c]} {
+    update idletasks
+    set total [lindex [.root.fw.c cget -scrollregion] 3]
+    if {$total ne "" && $total > 0} {.root.fw.c yview moveto [expr {double($top) / $total}]}
+  }
+}
+set ::varno_refocus ""
+# Lays the view out at its natural size; 1 when its scrolling form changed size on the way.
+proc varnoMeasure {} {
+  update idletasks
+  if {[varnoFormSize]} {update idletasks}
+  varnoFormBarForScreen
+}
+# The status view lays out in one column, or in two where one would scroll and two fit across
+# the screen; either way the same whichever view was shown before.
+proc varnoColumns {} {
+  if {![winfo exists .root.sec] || [llength [grid slaves .root.sec]] == 0} return
+  varno::resized 0
+  varnoMeasure
+  set one [winfo reqheight .]
+  if {$one <= [winfo screenheight .]} return
+  varno::resized [winfo screenwidth .]
+  varnoMeasure
+  if {[varnoWidth] > [winfo screenwidth .] || [winfo reqheight .] >= $one} {
+    varno::resized 0
+    varnoMeasure
+  }
+}
+# The width the view asks for, within the screen; two columns need the width they are laid
+# out for.
+proc varnoWidth {} {
+  set w [winfo reqwidth .]
+  if {[winfo exists .root.sec] && [llength [grid slaves .root.sec -column 1]] > 0} {
+    set w [expr {max($w, 640)}]
+  }
+  return $w
+}
+# Sizes the window for a view shown first: the size the view asks for once its texts are
+# fitted to that size, within the screen. It does not depend on the size the window had for
+# the view before.
 set ::varno_sizing 0
 proc varnoSize {} {
   incr ::varno_busy
@@ -227,19 +304,24 @@ proc varnoSize {} {
   try {
     after cancel varnoSettle
     foreach w [array names ::varno_fit] {varnoRefit $w 1}
-    update idletasks
-    if {[varnoFormSize]} {update idletasks}
-    varnoFormBarForScreen
-    # Laid out for the width it is about to get (the status view has two layouts), the view
-    # asks for the size it keeps.
-    varno::resized [expr {min([winfo reqwidth .], [winfo screenwidth .])}]
-    update idletasks
-    set w [expr {min([winfo reqwidth .], [winfo screenwidth .])}]
-    wm geometry . ${w}x[expr {min([winfo reqheight .], [winfo screenheight .])}]
+    varnoMeasure
+    varnoColumns
+    set sw [winfo screenwidth .]
+    set sh [winfo screenheight .]
+    set w [expr {min([varnoWidth], $sw)}]
+    set h [expr {min([winfo reqheight .], $sh)}]
     set ::varno_sizing 0
-    varnoSettle
-    set ::varno_asked [winfo reqheight .]
-    varnoGrow
+    # Fitted to the size they get, texts wrap and cut anew: the view may then ask for less
+    # width or more height. A few rounds reach the size that holds.
+    for {set i 0} {$i < 4} {incr i} {
+      varnoGive $w $h
+      varnoSettle
+      set nw [expr {min(max([varnoWidth], [lindex [wm minsize .] 0]), $w)}]
+      set nh [expr {min([winfo reqheight .], $sh)}]
+      if {$nw == $w && $nh == $h} break
+      set w $nw
+      set h $nh
+    }
   } finally {
     set ::varno_sizing 0
     incr ::varno_busy -1
@@ -320,6 +402,7 @@ proc varnoFormWheel {w} {
 # The widget that takes the keyboard focus (Tab) is scrolled into sight.
 bind VarnoForm <FocusIn> {varnoFormSee %W}
 proc varnoFormSee {w} {
+  if {$w eq $::varno_refocus} return
   if {![winfo exists .root.fw.c] || [winfo height .root.fin] <= 1} return
   set total [winfo height .root.fin]
   set top [expr {[winfo rooty $w] - [winfo rooty .root.fin]}]

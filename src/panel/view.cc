@@ -76,6 +76,9 @@ void Panel::build() {
   std::vector<status::Problem> drawn;
   if (statusWidgets) drawn = r.Problems;
   ir->runOnTk([&] {
+    // A rebuild of the view on screen keeps where the user scrolled it and the focus.
+    const bool rebuild = !claimSized(v);
+    if (rebuild) tcl("varnoKeep");
     {
       std::lock_guard lock(mu_);
       detailLabels_ = std::move(labels);
@@ -91,16 +94,13 @@ void Panel::build() {
       rewrap();
     }
 
-    if (claimSized(v)) {
-      if (v == "diagnostics") {
-        tcl("wm geometry . 760x560");
-      } else {
-        tcl("varnoSize");
-      }
-    } else if (v == "status" || v == "settings") {
+    if (!rebuild) {
+      tcl(v == "diagnostics" ? "wm geometry . 760x560" : "varnoSize");
+    } else {
       // The view may need more room than when the window was sized for it: the report grew,
       // or the settings file can no longer be read and the subtitle says why.
-      tcl("varnoSettle\nvarnoGrow");
+      if (v != "diagnostics") tcl("varnoSettle\nvarnoGrow");
+      tcl("varnoRestore");
     }
   });
 

@@ -28,6 +28,13 @@ class SettingsForm : public TkTest {
     panel::PanelTestAccess::setReport(p(), r);
     show("status");
   }
+  // What a refresh that found a change does: the view on screen is built again from the report.
+  void refresh(const status::StatusReport& r) {
+    panel::PanelTestAccess::setReport(p(), r);
+    p().build();
+    eval("update");
+  }
+  std::string size() { return eval("winfo width .") + "x" + eval("winfo height ."); }
   // Scrolls the view's scrolling part to its end.
   void scrollToEnd() { eval("{*}[.root.fw.sb cget -command] moveto 1\nupdate"); }
   // Every widget shown whole and not covered by another.
@@ -59,6 +66,7 @@ class SettingsForm : public TkTest {
 
 using LaptopScreen = SettingsForm;
 using SmallScreen = SettingsForm;
+using TallScreen = SettingsForm;
 
 const std::vector<std::string> kStatusActions = {".root.a.set", ".root.a.con", ".root.a.dia",
                                                  ".root.a.gra", ".root.a.pro", ".root.sb.t"};
@@ -91,6 +99,13 @@ status::StatusReport stoppedLaptop() {
       std::vector<status::Step>{
           {"certificate-renewal", "fail",
            "the certificate service answered 503 Service Unavailable three times in a row"}}};
+  r.Problems = status::Diagnose(r);
+  return r;
+}
+
+// The stopped laptop whose updater timer has stopped too.
+status::StatusReport timerStopped(status::StatusReport r) {
+  r.Update.TimerActive = false;
   r.Problems = status::Diagnose(r);
   return r;
 }
@@ -158,8 +173,10 @@ TEST_F(LaptopScreen, ASizeTheUserGivesTheSettingsWindowOutlastsRevertAndARebuild
 }
 
 TEST_F(LaptopScreen, StatusViewWithProblemsKeepsItsButtonsAndScrollsTheRest) {
-  const status::StatusReport r = stoppedLaptop();
+  // More problems than even two columns leave room for.
+  status::StatusReport r = stoppedLaptop();
   ASSERT_EQ(r.Problems.size(), 2u);
+  while (r.Problems.size() < 6) r.Problems.push_back(r.Problems[r.Problems.size() % 2]);
   showStatus(r);
   EXPECT_LE(std::stoi(eval("winfo height .")), 768);
   expectInSight(kStatusActions);
@@ -293,6 +310,128 @@ TEST_F(SettingsForm, OnATallScreenNothingScrolls) {
     EXPECT_TRUE(shownWhole(w));
     EXPECT_TRUE(uncovered(w));
   }
+}
+
+TEST_F(TallScreen, AProblemThatComesAndGoesLeavesTheWindowAsItsFirstComingDid) {
+  showStatus(healthyLaptop());
+  refresh(stoppedLaptop());
+  const std::string withProblems = size();
+  ASSERT_NE(withProblems, "");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    refresh(healthyLaptop());
+    EXPECT_EQ(size(), withProblems);
+    refresh(stoppedLaptop());
+    EXPECT_EQ(size(), withProblems);
+  }
+  EXPECT_EQ(eval("winfo height ."), eval("winfo reqheight ."));
+}
+
+// A size the user gives a view lasts through every rebuild of it, whatever the rebuilds bring;
+// the window grows only where the buttons and the status bar would leave the window.
+TEST_F(LaptopScreen, ASizeTheUserGivesAViewOutlastsItsRebuilds) {
+  const struct {
+    std::string view;
+    std::string userSize;
+    status::StatusReport before;
+    std::vector<status::StatusReport> rebuilds;
+    std::vector<std::string> inSight;
+  } cases[] = {
+      {"status",
+       "",  // the window's own width, 500 px high
+       healthyLaptop(),
+       {stoppedLaptop(), healthyLaptop(), stoppedLaptop(), healthyLaptop(), stoppedLaptop()},
+       kStatusActions},
+      {"status",
+       "420x500",
+       stoppedLaptop(),
+       {timerStopped(stoppedLaptop()), stoppedLaptop()},
+       kStatusActions},
+      {"settings", "600x500", healthyLaptop(), {healthyLaptop()}, {".root.a.ok", ".root.sb.t"}},
+      {"settings", "560x450", healthyLaptop(), {healthyLaptop()}, {".root.a.ok", ".root.sb.t"}},
+      {"consent",
+       "420x450",
+       healthyLaptop(),
+       {healthyLaptop()},
+       {".root.a.ok", ".root.a.back", ".root.sb.t"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view + " " + c.userSize);
+    panel::PanelTestAccess::setReport(p(), c.before);
+    show("status");
+    show(c.view);
+    const std::string given = c.userSize.empty() ? eval("winfo width .") + "x500" : c.userSize;
+    eval("wm geometry . " + given + "\nupdate");
+    ASSERT_EQ(size(), given);
+    for (const status::StatusReport& r : c.rebuilds) {
+      refresh(r);
+      EXPECT_EQ(size(), given);
+      expectInSight(c.inSight);
+    }
+  }
+}
+
+TEST_F(LaptopScreen, ARebuildKeepsWhereTheUserScrolledAndTheFocus) {
+  showStatus(stoppedLaptop());
+  eval("wm geometry . [winfo width .]x520\nupdate");
+  scrollToEnd();
+  ASSERT_TRUE(inView(".root.sec.s3"));
+  const std::string scrolled = eval(".root.fw.c canvasy 0");
+  ASSERT_NE(scrolled, "0.0");
+  eval("focus .root.a.dia\nupdate");
+  ASSERT_EQ(eval("focus"), ".root.a.dia");
+
+  // The updater timer stops: the refresh builds the view again, twice over.
+  refresh(timerStopped(stoppedLaptop()));
+  EXPECT_EQ(eval(".root.fw.c canvasy 0"), scrolled);
+  EXPECT_TRUE(inView(".root.sec.s3"));
+  EXPECT_EQ(eval("focus"), ".root.a.dia");
+  refresh(stoppedLaptop());
+  EXPECT_EQ(eval(".root.fw.c canvasy 0"), scrolled);
+  EXPECT_EQ(eval("focus"), ".root.a.dia");
+
+  // A fix button keeps the focus as well; a view opened anew starts at its top.
+  eval("focus .root.p.f1.b\nupdate");
+  refresh(timerStopped(stoppedLaptop()));
+  EXPECT_EQ(eval("focus"), ".root.p.f1.b");
+  show("settings");
+  show("status");
+  EXPECT_EQ(eval(".root.fw.c canvasy 0"), "0.0");
+}
+
+TEST_F(LaptopScreen, TheStatusViewOpensWholeAtTheSameSizeWhicheverViewCameBefore) {
+  panel::PanelTestAccess::setReport(p(), stoppedLaptop());
+  show("status");
+  const std::string first = size();
+  // One column would not fit the screen's height: two do, with nothing to scroll.
+  EXPECT_EQ(gridInfo(".root.sec.s1")["column"], "1");
+  EXPECT_EQ(eval("winfo ismapped .root.fw.sb"), "0");
+  EXPECT_EQ(eval("winfo height ."), eval("winfo reqheight ."));
+  expectInSight({".root.h.t", ".root.p.f0.b", ".root.sec.s3", ".root.a.pro", ".root.sb.t"});
+  screenshot("laptop-status-two-problems-opened");
+  for (const char* before : {"settings", "consent", "diagnostics", "join"}) {
+    SCOPED_TRACE(before);
+    show(before);
+    show("status");
+    EXPECT_EQ(size(), first);
+  }
+
+  // Long texts are fitted before the height is taken: the window holds all it can.
+  status::StatusReport r = stoppedLaptop();
+  r.Identity.DisplayName = "";
+  r.Identity.Owner.clear();
+  for (int i = 0; i < 4; ++i) r.Identity.Owner += "Dana Kovač of Infrastructure Engineering ";
+  r.Update.Channel = std::string(74, 'c');
+  panel::PanelTestAccess::setReport(p(), r);
+  show("settings");
+  show("status");
+  const int height = std::stoi(eval("winfo height ."));
+  EXPECT_TRUE(height == std::stoi(eval("winfo reqheight .")) || height == 768) << size();
+  EXPECT_EQ(eval("winfo ismapped .root.fw.sb"), height == 768 ? "1" : "0");
+  for (const char* w : {".root.sec.s3", ".root.a.pro", ".root.sb.t"}) {
+    if (height < 768) EXPECT_TRUE(shownWhole(w)) << w;
+  }
+  screenshot("laptop-status-long-texts-opened");
 }
 
 }  // namespace
