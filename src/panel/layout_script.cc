@@ -270,17 +270,16 @@ proc varnoMeasure {} {
   if {[varnoFormSize]} {update idletasks}
   varnoFormBarForScreen
 }
-# The status view lays out in one column, or in two where one would scroll and two fit across
-# the screen; either way the same whichever view was shown before.
+# The status view lays out in one column, or in two where one would scroll or would be as
+# wide as two are laid out from; either way the same whichever view was shown before.
 proc varnoColumns {} {
   if {![winfo exists .root.sec] || [llength [grid slaves .root.sec]] == 0} return
   varno::resized 0
   varnoMeasure
-  set one [winfo reqheight .]
-  if {$one <= [winfo screenheight .]} return
+  if {[winfo reqwidth .] < 640 && [winfo reqheight .] <= [winfo screenheight .]} return
   varno::resized [winfo screenwidth .]
   varnoMeasure
-  if {[varnoWidth] > [winfo screenwidth .] || [winfo reqheight .] >= $one} {
+  if {[varnoWidth] > [winfo screenwidth .]} {
     varno::resized 0
     varnoMeasure
   }
