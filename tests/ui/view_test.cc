@@ -466,6 +466,63 @@ TEST_F(ViewTest, ABuildHeldInItsScriptKeepsItsLayoutAndSizingBeforeTheNextBuild)
   settleDiagnostics();
 }
 
+TEST_F(ViewTest, OfOverlappingBuildsTheOneThatCopiedLastStaysOnScreen) {
+  // A refresh cycle finds a changed report on the status view and copies it with the view for
+  // its build; before its step runs on the Tk thread, another build copies a newer state and
+  // draws it there. The cycle's older step must leave that on screen: neither the current view
+  // nor the stored report would ever bring a redraw.
+  struct Case {
+    const char* name;
+    std::function<void(panel::Panel&)> onTk;
+    std::string view;
+    std::string title;  // the problem shown, on the status view
+  };
+  const Case cases[] = {
+      {"click on Settings", [](panel::Panel& p) { (void)p.ir->evalScript("varno::view settings"); },
+       "settings", ""},
+      {"fix that opens Settings",
+       [](panel::Panel& p) { (void)p.ir->evalScript("varno::action 0"); }, "settings", ""},
+      // A second refresh (after a fix) with the newer report, its step queued first.
+      {"refresh after a fix",
+       [](panel::Panel& p) {
+         status::StatusReport r;
+         r.Enrolled = true;
+         r.Problems = {problem("newer", "settings")};
+         TkPanel::setGathered(r);
+         p.refreshNow();
+       },
+       "status", "newer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TkPanel::reset();
+    status::StatusReport shown;
+    shown.Enrolled = true;
+    shown.Problems = {problem("first", "settings")};
+    PanelTestAccess::setReport(p(), shown);
+    buildView("status");
+    status::StatusReport older = shown;
+    older.Problems[0].Title = "older";
+    TkPanel::setGathered(older);
+
+    interleave([&] { EXPECT_EQ(p().pollCycle(), panel::Panel::Cycle::Rebuilt); },
+               [&] { c.onTk(p()); });
+
+    EXPECT_EQ(p().currentView(), c.view);
+    EXPECT_EQ(PanelTestAccess::sizedView(p()), c.view);
+    if (c.view == "settings") {
+      EXPECT_TRUE(exists(".root.g0"));
+      EXPECT_FALSE(exists(".root.sec"));
+      EXPECT_TRUE(p().drawnProblems().empty());
+    } else {
+      EXPECT_EQ(text(".root.p.f0.t"), c.title);
+      ASSERT_EQ(p().drawnProblems().size(), 1u);
+      EXPECT_EQ(p().drawnProblems()[0].Title, c.title);
+      EXPECT_EQ(p().reportCopy().Problems[0].Title, c.title);
+    }
+  }
+}
+
 TEST_F(ViewTest, Screenshots) {
   status::StatusReport r;
   r.Enrolled = true;
