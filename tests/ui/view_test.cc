@@ -523,6 +523,49 @@ TEST_F(ViewTest, OfOverlappingBuildsTheOneThatCopiedLastStaysOnScreen) {
   }
 }
 
+TEST_F(ViewTest, TabWalksEachScrollingViewTopToBottomAndShiftTabBack) {
+  status::StatusReport r;
+  r.Enrolled = true;
+  r.Identity.MeshIP = "10.42.7.19";
+  r.Nebula.Interface = "nebula0";
+  r.Problems = {problem("first", "settings", "some detail"), problem("second", "diagnostics")};
+  PanelTestAccess::setReport(p(), r);
+  // Presses `key`, from the main window before any widget has the focus, until the focus comes
+  // round to the first widget again; the widgets it reached.
+  auto walk = [&](const std::string& key) {
+    eval("focus -force .\nupdate");
+    std::vector<std::string> reached;
+    for (int i = 0; i < 60; ++i) {
+      eval("event generate [focus] " + key + "\nupdate");
+      const std::string f = eval("focus");
+      if (!reached.empty() && f == reached.front()) break;
+      reached.push_back(f);
+    }
+    return reached;
+  };
+  for (const char* view : {"status", "settings", "consent"}) {
+    SCOPED_TRACE(view);
+    buildView(view);
+    eval("update");
+    // The whole form in sight, so the order on screen is the order it reads in.
+    ASSERT_EQ(eval("winfo ismapped .root.fw.sb"), "0");
+    const std::vector<std::string> down = walk("<Tab>");
+    ASSERT_GE(down.size(), 3u);
+    for (size_t i = 1; i < down.size(); ++i) {
+      EXPECT_LE(std::stoi(eval("winfo rooty " + down[i - 1])),
+                std::stoi(eval("winfo rooty " + down[i])))
+          << down[i - 1] << " before " << down[i];
+    }
+    const std::vector<std::string> up = walk("<Shift-Tab>");
+    EXPECT_EQ(up, std::vector<std::string>(down.rbegin(), down.rend()));
+    if (std::string(view) == "status") {
+      EXPECT_EQ(down, (std::vector<std::string>{".root.h.ip.c", ".root.p.f0.b", ".root.p.f1.b",
+                                                ".root.a.set", ".root.a.con", ".root.a.dia",
+                                                ".root.a.gra", ".root.a.pro"}));
+    }
+  }
+}
+
 TEST_F(ViewTest, Screenshots) {
   status::StatusReport r;
   r.Enrolled = true;
