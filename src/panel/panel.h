@@ -158,6 +158,8 @@ class Panel {
   // when no later copy has been drawn yet.
   uint64_t snapshots_ = 0;
   uint64_t drawnSnapshot_ = 0;
+  // The view of the build drawn last: the refresh loop's live line belongs on "status" only.
+  std::string drawnView_;
 
   // `gather` when set, else status::Gather.
   status::StatusReport gatherNow();

@@ -88,6 +88,7 @@ void Panel::build() {
       // which is the newer one.
       if (snapshot < drawnSnapshot_) return;
       drawnSnapshot_ = snapshot;
+      drawnView_ = v;
       detailLabels_ = std::move(labels);
     }
     shown = true;
