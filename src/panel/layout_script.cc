@@ -166,6 +166,7 @@ proc varnoEndsWith {text tail} {
 # old fit record or a pending settle would put the old view's texts into them.
 proc varnoNewView {} {
   array unset ::varno_fit
+  unset -nocomplain ::varno_tabOrder
   after cancel varnoSettle
 }
 # Fits every fit label to the layout, until none changes. Size changes on the way are part
@@ -334,6 +335,7 @@ proc varnoSize {} {
 # as without: no scroll bar, the same sizes. The groups keep their paths; as children of .root
 # they are not clipped by the canvas, so two masks hide them above and below it.
 proc varnoScrollForm {args} {
+  set ::varno_tabOrder [winfo children .root]
   set slaves [pack slaves .root]
   set below [lrange $slaves [expr {[lsearch $slaves [lindex $args end]] + 1}] end]
   ttk::frame .root.fw
@@ -418,6 +420,35 @@ proc varnoFormSee {w} {
 bind VarnoForm <MouseWheel> {.root.fw.c yview scroll [expr {%D > 0 ? -3 : 3}] units; break}
 bind VarnoForm <Button-4> {.root.fw.c yview scroll -3 units; break}
 bind VarnoForm <Button-5> {.root.fw.c yview scroll 3 units; break}
+# Tab and Shift-Tab go through the view as it reads, top to bottom. Tk's own order follows
+# the stacking of siblings, which the form changes to mask its groups: what sits above the
+# form is stacked over it and would be reached after it. Here the children of .root keep the
+# order they were made in, noted before the form restacked them.
+bind . <<NextWindow>> {if {[varnoTab %W 1]} break}
+bind . <<PrevWindow>> {if {[varnoTab %W -1]} break}
+proc varnoTab {w step} {
+  if {![winfo exists .root.fw] || ![info exists ::varno_tabOrder]} {return 0}
+  # Every window that Tk's Tab reaches, in Tk's order.
+  set ring {}
+  for {set f [tk_focusNext .]} {$f ni $ring} {set f [tk_focusNext $f]} {lappend ring $f}
+  set ranked {}
+  foreach f $ring {
+    set c $f
+    while {$c ne "." && [winfo parent $c] ne ".root"} {set c [winfo parent $c]}
+    # Children made after the form come last.
+    set rank [lsearch -exact $::varno_tabOrder $c]
+    if {$rank < 0} {set rank [llength $::varno_tabOrder]}
+    lappend ranked [list $rank $f]
+  }
+  # lsort is stable: within one child of .root, Tk's order stands.
+  set order [lmap e [lsort -integer -index 0 $ranked] {lindex $e 1}]
+  # From the main window itself (no widget has the focus yet) Tab starts at the top and
+  # Shift-Tab at the bottom.
+  set i [expr {$w eq "." ? ($step > 0 ? -1 : 0) : [lsearch -exact $order $w]}]
+  if {$i < 0 && $w ne "."} {return 0}
+  tk::TabToWindow [lindex $order [expr {($i + $step) % [llength $order]}]]
+  return 1
+}
 )TCL";
 
 }  // namespace varno::panel

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -89,7 +90,8 @@ class Panel {
   void setStatusBar(std::string_view message, std::string_view keep = {});
   // Replaces the window's content with the current view drawn from the stored report, in one
   // evaluation, sizes the window when the view changed, and for the diagnostics view starts
-  // the collection on a worker.
+  // the collection on a worker. Does none of it when a build that took its copy of the view
+  // and report later has drawn first: of overlapping builds the newest state stays on screen.
   void build();
 
   // ---- refresh
@@ -152,6 +154,12 @@ class Panel {
   // same step that evaluates its script, so they follow the script evaluated last when
   // builds overlap.
   std::vector<status::Problem> drawnProblems_;
+  // build numbers the copies it takes of view_ and report_; the Tk thread draws a build only
+  // when no later copy has been drawn yet.
+  uint64_t snapshots_ = 0;
+  uint64_t drawnSnapshot_ = 0;
+  // The view of the build drawn last: the refresh loop's live line belongs on "status" only.
+  std::string drawnView_;
 
   // `gather` when set, else status::Gather.
   status::StatusReport gatherNow();

@@ -57,7 +57,16 @@ Panel::Cycle Panel::pollCycle() {
     return Cycle::Rebuilt;
   }
   if (v == "status") {
-    setStatusBar(liveLine());
+    const std::string line = liveLine();
+    // A click may have drawn another view since v was read; its status bar is its own.
+    ir->runOnTk([&] {
+      bool statusShown;
+      {
+        std::lock_guard lock(mu_);
+        statusShown = drawnView_ == "status";
+      }
+      if (statusShown) setStatusBar(line);
+    });
     return Cycle::LiveLine;
   }
   return Cycle::Untouched;

@@ -42,10 +42,14 @@ void statusBar(std::string& script, std::string_view left, std::string_view righ
 void Panel::build() {
   status::StatusReport r;
   std::string v;
+  uint64_t snapshot;
   {
     std::lock_guard lock(mu_);
     r = report_;
     v = view_;
+    // The view and the report change under the lock before the build that shows them copies
+    // them, so a later copy is always of a newer state.
+    snapshot = ++snapshots_;
   }
 
   std::string script =
@@ -75,14 +79,22 @@ void Panel::build() {
   // layout and the size all follow the script evaluated last when builds overlap.
   std::vector<status::Problem> drawn;
   if (statusWidgets) drawn = r.Problems;
+  bool shown = false;
   ir->runOnTk([&] {
     // A rebuild of the view on screen keeps where the user scrolled it and the focus.
     const bool rebuild = !claimSized(v);
     if (rebuild) tcl("varnoKeep");
     {
       std::lock_guard lock(mu_);
+      // A build that copied before the one on screen holds an older view or report. Drawn over
+      // it, it would stay: the refresh loop redraws only on a change from the stored state,
+      // which is the newer one.
+      if (snapshot < drawnSnapshot_) return;
+      drawnSnapshot_ = snapshot;
+      drawnView_ = v;
       detailLabels_ = std::move(labels);
     }
+    shown = true;
     tcl(script);
     {
       std::lock_guard lock(mu_);
@@ -104,7 +116,7 @@ void Panel::build() {
     }
   });
 
-  if (v == "diagnostics") (void)startWorker([this] { fillDiagnostics(); });
+  if (shown && v == "diagnostics") (void)startWorker([this] { fillDiagnostics(); });
 }
 
 }  // namespace varno::panel

@@ -26,6 +26,9 @@ class PanelTestAccess {
     p.detailLabels_.clear();
     p.joinBusy_ = false;
     p.drawnProblems_.clear();
+    p.snapshots_ = 0;
+    p.drawnSnapshot_ = 0;
+    p.drawnView_.clear();
   }
   static void setReport(Panel& p, status::StatusReport r) {
     std::lock_guard lock(p.mu_);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +77,40 @@ void showStatusBarOnly(const std::string& left, const std::string& right) {
   std::string script = kViewPreamble;
   panel::statusBar(script, left, right);
   eval(script);
+}
+
+void interleave(const std::function<void()>& queued, const std::function<void()>& onTk) {
+  panel::Panel& p = TkPanel::get();
+  std::mutex mu;
+  std::condition_variable cv;
+  bool holding = false;
+  bool released = false;
+  std::thread tk([&] {
+    p.ir->runOnTk([&] {
+      {
+        std::unique_lock lock(mu);
+        holding = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+      }
+      onTk();
+    });
+  });
+  {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return holding; });
+  }
+  const size_t before = p.ir->waiting();
+  std::thread other(queued);
+  EXPECT_TRUE(waitFor([&] { return p.ir->waiting() > before; }))
+      << "nothing was queued for the Tk thread";
+  {
+    std::lock_guard lock(mu);
+    released = true;
+  }
+  cv.notify_all();
+  tk.join();
+  other.join();
 }
 
 bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit) {

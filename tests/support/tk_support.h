@@ -41,6 +41,11 @@ void showStatusBarOnly(const std::string& left, const std::string& right = "");
 bool waitFor(const std::function<bool()>& cond,
              std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Forces one interleaving of two pieces of work: holds the Tk thread, runs `queued` on a thread
+// of its own until it has queued work for the Tk thread (a build's step), then runs `onTk` on
+// the Tk thread ahead of that work, and returns once both have ended.
+void interleave(const std::function<void()>& queued, const std::function<void()>& onTk);
+
 // Evaluates on the Tk thread and returns the result; a Tcl error fails the test.
 std::string eval(const std::string& script);
 // The same without failing: the error carries Tcl's message.

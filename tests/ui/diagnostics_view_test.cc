@@ -260,6 +260,20 @@ TEST_F(DiagnosticsViewTest, ACollectionEndingOnAnotherViewOnlyWritesItsStatusBar
   EXPECT_EQ(err.text(), "");
 }
 
+TEST_F(DiagnosticsViewTest, ABuildOlderThanTheViewOnScreenStartsNoCollection) {
+  // A refresh after an action copies the diagnostics view; before its step runs, the user goes
+  // Back. The refresh's step draws nothing, and nothing is collected for a view not shown.
+  show();
+  waitCollected();
+  panel::varnoToolPath() = tool("quick", "echo checked");
+  interleave([&] { p().refreshNow(); }, [&] { (void)p().ir->evalScript(".root.h.back invoke"); });
+  EXPECT_TRUE(exists(".root.sec"));
+  EXPECT_FALSE(exists(".root.txt"));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(readFakeLog(log_).empty());
+  EXPECT_EQ(p().currentView(), "status");
+}
+
 TEST_F(DiagnosticsViewTest, CopyAllHandsOverTheWholeTextWithTheUsersEdits) {
   show();
   waitCollected();

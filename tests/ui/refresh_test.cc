@@ -91,6 +91,19 @@ TEST_F(RefreshTest, UnchangedCycleOnStatusReplacesAMessageWithTheLiveLine) {
   EXPECT_EQ(text(".root.sb.t"), "Live  \u00B7  updated 0s ago");
 }
 
+TEST_F(RefreshTest, TheLiveLineOfACycleThatReadTheStatusViewStaysOffAViewOpenedSince) {
+  // An unchanged cycle reads the status view; before its live line reaches the window, a
+  // click opens Settings. The settings view keeps its own status bar.
+  status::StatusReport r = machine(true);
+  show("status", r);
+  TkPanel::setGathered(r);
+  interleave([&] { EXPECT_EQ(p().pollCycle(), Panel::Cycle::LiveLine); },
+             [&] { (void)p().ir->evalScript("varno::view settings"); });
+  ASSERT_TRUE(exists(".root.g0"));
+  EXPECT_EQ(text(".root.sb.t"),
+            "Environment overrides (VARNO_*) beat these values and are not shown here");
+}
+
 TEST_F(RefreshTest, LiveLineCountsWholeSecondsSinceTheReportWasStored) {
   const auto now = std::chrono::steady_clock::now();
   PanelTestAccess::setLastRead(p(), now - 3s - 900ms);

@@ -466,6 +466,106 @@ TEST_F(ViewTest, ABuildHeldInItsScriptKeepsItsLayoutAndSizingBeforeTheNextBuild)
   settleDiagnostics();
 }
 
+TEST_F(ViewTest, OfOverlappingBuildsTheOneThatCopiedLastStaysOnScreen) {
+  // A refresh cycle finds a changed report on the status view and copies it with the view for
+  // its build; before its step runs on the Tk thread, another build copies a newer state and
+  // draws it there. The cycle's older step must leave that on screen: neither the current view
+  // nor the stored report would ever bring a redraw.
+  struct Case {
+    const char* name;
+    std::function<void(panel::Panel&)> onTk;
+    std::string view;
+    std::string title;  // the problem shown, on the status view
+  };
+  const Case cases[] = {
+      {"click on Settings", [](panel::Panel& p) { (void)p.ir->evalScript("varno::view settings"); },
+       "settings", ""},
+      {"fix that opens Settings",
+       [](panel::Panel& p) { (void)p.ir->evalScript("varno::action 0"); }, "settings", ""},
+      // A second refresh (after a fix) with the newer report, its step queued first.
+      {"refresh after a fix",
+       [](panel::Panel& p) {
+         status::StatusReport r;
+         r.Enrolled = true;
+         r.Problems = {problem("newer", "settings")};
+         TkPanel::setGathered(r);
+         p.refreshNow();
+       },
+       "status", "newer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TkPanel::reset();
+    status::StatusReport shown;
+    shown.Enrolled = true;
+    shown.Problems = {problem("first", "settings")};
+    PanelTestAccess::setReport(p(), shown);
+    buildView("status");
+    status::StatusReport older = shown;
+    older.Problems[0].Title = "older";
+    TkPanel::setGathered(older);
+
+    interleave([&] { EXPECT_EQ(p().pollCycle(), panel::Panel::Cycle::Rebuilt); },
+               [&] { c.onTk(p()); });
+
+    EXPECT_EQ(p().currentView(), c.view);
+    EXPECT_EQ(PanelTestAccess::sizedView(p()), c.view);
+    if (c.view == "settings") {
+      EXPECT_TRUE(exists(".root.g0"));
+      EXPECT_FALSE(exists(".root.sec"));
+      EXPECT_TRUE(p().drawnProblems().empty());
+    } else {
+      EXPECT_EQ(text(".root.p.f0.t"), c.title);
+      ASSERT_EQ(p().drawnProblems().size(), 1u);
+      EXPECT_EQ(p().drawnProblems()[0].Title, c.title);
+      EXPECT_EQ(p().reportCopy().Problems[0].Title, c.title);
+    }
+  }
+}
+
+TEST_F(ViewTest, TabWalksEachScrollingViewTopToBottomAndShiftTabBack) {
+  status::StatusReport r;
+  r.Enrolled = true;
+  r.Identity.MeshIP = "10.42.7.19";
+  r.Nebula.Interface = "nebula0";
+  r.Problems = {problem("first", "settings", "some detail"), problem("second", "diagnostics")};
+  PanelTestAccess::setReport(p(), r);
+  // Presses `key`, from the main window before any widget has the focus, until the focus comes
+  // round to the first widget again; the widgets it reached.
+  auto walk = [&](const std::string& key) {
+    eval("focus -force .\nupdate");
+    std::vector<std::string> reached;
+    for (int i = 0; i < 60; ++i) {
+      eval("event generate [focus] " + key + "\nupdate");
+      const std::string f = eval("focus");
+      if (!reached.empty() && f == reached.front()) break;
+      reached.push_back(f);
+    }
+    return reached;
+  };
+  for (const char* view : {"status", "settings", "consent"}) {
+    SCOPED_TRACE(view);
+    buildView(view);
+    eval("update");
+    // The whole form in sight, so the order on screen is the order it reads in.
+    ASSERT_EQ(eval("winfo ismapped .root.fw.sb"), "0");
+    const std::vector<std::string> down = walk("<Tab>");
+    ASSERT_GE(down.size(), 3u);
+    for (size_t i = 1; i < down.size(); ++i) {
+      EXPECT_LE(std::stoi(eval("winfo rooty " + down[i - 1])),
+                std::stoi(eval("winfo rooty " + down[i])))
+          << down[i - 1] << " before " << down[i];
+    }
+    const std::vector<std::string> up = walk("<Shift-Tab>");
+    EXPECT_EQ(up, std::vector<std::string>(down.rbegin(), down.rend()));
+    if (std::string(view) == "status") {
+      EXPECT_EQ(down, (std::vector<std::string>{".root.h.ip.c", ".root.p.f0.b", ".root.p.f1.b",
+                                                ".root.a.set", ".root.a.con", ".root.a.dia",
+                                                ".root.a.gra", ".root.a.pro"}));
+    }
+  }
+}
+
 TEST_F(ViewTest, Screenshots) {
   status::StatusReport r;
   r.Enrolled = true;
