@@ -81,9 +81,6 @@ void Panel::build() {
   if (statusWidgets) drawn = r.Problems;
   bool shown = false;
   ir->runOnTk([&] {
-    // A rebuild of the view on screen keeps where the user scrolled it and the focus.
-    const bool rebuild = !claimSized(v);
-    if (rebuild) tcl("varnoKeep");
     {
       std::lock_guard lock(mu_);
       // A build that copied before the one on screen holds an older view or report. Drawn over
@@ -95,6 +92,9 @@ void Panel::build() {
       detailLabels_ = std::move(labels);
     }
     shown = true;
+    // A rebuild of the view on screen keeps where the user scrolled it and the focus.
+    const bool rebuild = !claimSized(v);
+    if (rebuild) tcl("varnoKeep");
     tcl(script);
     {
       std::lock_guard lock(mu_);
