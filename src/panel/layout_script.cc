@@ -43,11 +43,16 @@ proc varnoCell {w} {
   set pad [dict get $i -padx]
   return [expr {$width - [lindex $pad 0] - [lindex $pad end] - 2 * [dict get $i -ipadx]}]
 }
-# The width inside a ttk frame's padding.
+# The width inside a ttk frame's border and padding, its own or its style's (a section box).
 proc varnoInner {m} {
+  set style [$m cget -style]
+  if {$style eq ""} {set style [winfo class $m]}
   set p [$m cget -padding]
+  if {$p eq ""} {set p [ttk::style lookup $style -padding {} 0]}
+  set b [$m cget -borderwidth]
+  if {$b eq ""} {set b [ttk::style lookup $style -borderwidth {} 0]}
   set right [expr {[llength $p] > 2 ? [lindex $p 2] : [lindex $p 0]}]
-  return [expr {[winfo width $m] - [lindex $p 0] - $right}]
+  return [expr {[winfo width $m] - [lindex $p 0] - $right - 2 * $b}]
 }
 # The width w may take, or -1 while its master is not laid out. A label packed into a row
 # gets what the row's own place gives, less its neighbours.
