@@ -173,6 +173,41 @@ proc varnoNewView {} {
   array unset ::varno_fit
   after cancel varnoSettle
 }
+# A grid of buttons filled row by row in `most` columns of one uniform group (bound to its
+# <Configure>): where its width cannot give each column its widest button, it takes fewer
+# columns and more rows, and its columns again when the width comes back.
+proc varnoFlow {w most} {
+  set cells {}
+  set widest 0
+  foreach b [grid slaves $w] {
+    set i [grid info $b]
+    lappend cells [list [dict get $i -row] [dict get $i -column] $b]
+    set widest [expr {max($widest, [winfo reqwidth $b])}]
+  }
+  if {![llength $cells]} return
+  set cells [lsort -integer -index 0 [lsort -integer -index 1 $cells]]
+  set gap 6
+  set cols [expr {max(1, min($most, ([winfo width $w] + $gap) / ($widest + $gap)))}]
+  set have [expr {[tcl::mathfunc::max {*}[lmap c $cells {lindex $c 1}]] + 1}]
+  if {$cols == $have} return
+  set rows [expr {([llength $cells] + $cols - 1) / $cols}]
+  set n 0
+  foreach c $cells {
+    set r [expr {$n / $cols}]
+    set col [expr {$n % $cols}]
+    grid [lindex $c 2] -row $r -column $col -padx [expr {$col < $cols - 1 ? "0 $gap" : 0}] \
+        -pady [expr {$r < $rows - 1 ? "0 $gap" : 0}]
+    incr n
+  }
+  set group [grid columnconfigure $w 0 -uniform]
+  for {set col 0} {$col < $most} {incr col} {
+    if {$col < $cols} {
+      grid columnconfigure $w $col -weight 1 -uniform $group
+    } else {
+      grid columnconfigure $w $col -weight 0 -uniform {}
+    }
+  }
+}
 # Fits every fit label to the layout, until none changes. Size changes on the way are part
 # of this work: they schedule no further settle (varnoLater).
 set ::varno_busy 0
