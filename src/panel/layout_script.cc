@@ -172,6 +172,23 @@ proc varnoEndsWith {text tail} {
 proc varnoNewView {} {
   array unset ::varno_fit
   after cancel varnoSettle
+  wm minsize . {*}$::varno_least
+}
+# The window's least size, unless the view on screen needs more (varnoLeastWidth).
+set ::varno_least [wm minsize .]
+# A view whose row of buttons (packed side by side in a row of .root) is wider than the
+# window's least width raises that width while it is shown, so the row never clips or drops a
+# button.
+proc varnoLeastWidth {row} {
+  set need 0
+  foreach w [pack slaves $row] {
+    set pad [dict get [pack info $w] -padx]
+    incr need [expr {[winfo reqwidth $w] + [lindex $pad 0] + [lindex $pad end]}]
+  }
+  set pad [dict get [pack info $row] -padx]
+  incr need [expr {[lindex $pad 0] + [lindex $pad end] + [winfo width .root] - [varnoInner .root]}]
+  lassign $::varno_least width height
+  if {$need > $width} {wm minsize . $need $height}
 }
 # A grid of buttons filled row by row in `most` columns of one uniform group (bound to its
 # <Configure>): where its width cannot give each column its widest button, it takes fewer
