@@ -43,11 +43,16 @@ proc varnoCell {w} {
   set pad [dict get $i -padx]
   return [expr {$width - [lindex $pad 0] - [lindex $pad end] - 2 * [dict get $i -ipadx]}]
 }
-# The width inside a ttk frame's padding.
+# The width inside a ttk frame's border and padding, its own or its style's (a section box).
 proc varnoInner {m} {
+  set style [$m cget -style]
+  if {$style eq ""} {set style [winfo class $m]}
   set p [$m cget -padding]
+  if {$p eq ""} {set p [ttk::style lookup $style -padding {} 0]}
+  set b [$m cget -borderwidth]
+  if {$b eq ""} {set b [ttk::style lookup $style -borderwidth {} 0]}
   set right [expr {[llength $p] > 2 ? [lindex $p 2] : [lindex $p 0]}]
-  return [expr {[winfo width $m] - [lindex $p 0] - $right}]
+  return [expr {[winfo width $m] - [lindex $p 0] - $right - 2 * $b}]
 }
 # The width w may take, or -1 while its master is not laid out. A label packed into a row
 # gets what the row's own place gives, less its neighbours.
@@ -168,6 +173,58 @@ proc varnoNewView {} {
   array unset ::varno_fit
   unset -nocomplain ::varno_tabOrder
   after cancel varnoSettle
+  wm minsize . {*}$::varno_least
+}
+# The window's least size, unless the view on screen needs more (varnoLeastWidth).
+set ::varno_least [wm minsize .]
+# A view whose row of buttons (packed side by side in a row of .root) is wider than the
+# window's least width raises that width while it is shown, so the row never clips or drops a
+# button.
+proc varnoLeastWidth {row} {
+  set need 0
+  foreach w [pack slaves $row] {
+    set pad [dict get [pack info $w] -padx]
+    incr need [expr {[winfo reqwidth $w] + [lindex $pad 0] + [lindex $pad end]}]
+  }
+  set pad [dict get [pack info $row] -padx]
+  incr need [expr {[lindex $pad 0] + [lindex $pad end] + [winfo width .root] - [varnoInner .root]}]
+  lassign $::varno_least width height
+  if {$need > $width} {wm minsize . $need $height}
+}
+# A grid of buttons filled row by row in `most` columns of one uniform group (bound to its
+# <Configure>): where its width cannot give each column its widest button, it takes fewer
+# columns and more rows, and its columns again when the width comes back.
+proc varnoFlow {w most} {
+  set cells {}
+  set widest 0
+  foreach b [grid slaves $w] {
+    set i [grid info $b]
+    lappend cells [list [dict get $i -row] [dict get $i -column] $b]
+    set widest [expr {max($widest, [winfo reqwidth $b])}]
+  }
+  if {![llength $cells]} return
+  set cells [lsort -integer -index 0 [lsort -integer -index 1 $cells]]
+  set gap 6
+  set cols [expr {max(1, min($most, ([winfo width $w] + $gap) / ($widest + $gap)))}]
+  set have [expr {[tcl::mathfunc::max {*}[lmap c $cells {lindex $c 1}]] + 1}]
+  if {$cols == $have} return
+  set rows [expr {([llength $cells] + $cols - 1) / $cols}]
+  set n 0
+  foreach c $cells {
+    set r [expr {$n / $cols}]
+    set col [expr {$n % $cols}]
+    grid [lindex $c 2] -row $r -column $col -padx [expr {$col < $cols - 1 ? "0 $gap" : 0}] \
+        -pady [expr {$r < $rows - 1 ? "0 $gap" : 0}]
+    incr n
+  }
+  set group [grid columnconfigure $w 0 -uniform]
+  for {set col 0} {$col < $most} {incr col} {
+    if {$col < $cols} {
+      grid columnconfigure $w $col -weight 1 -uniform $group
+    } else {
+      grid columnconfigure $w $col -weight 0 -uniform {}
+    }
+  }
 }
 # Fits every fit label to the layout, until none changes. Size changes on the way are part
 # of this work: they schedule no further settle (varnoLater).

@@ -161,10 +161,12 @@ TEST_F(JoinViewTest, WarningShowsOnlyTheFirstProblemUnlessItIsNotEnrolled) {
     } else {
       ASSERT_TRUE(exists(".root.warn"));
       EXPECT_EQ(text(".root.warn"), c.warning);
-      EXPECT_EQ(eval("lsearch [pack slaves .root] .root.warn"),
-                std::to_string(std::stoi(eval("lsearch [pack slaves .root] .root.join")) + 1));
-      EXPECT_EQ(eval("lsearch [pack slaves .root] .root.diag"),
-                std::to_string(std::stoi(eval("lsearch [pack slaves .root] .root.warn")) + 1));
+      // Right after the Join box, in the part of the view that scrolls; Diagnostics below it.
+      EXPECT_EQ(eval("lsearch [pack slaves .root.fin] .root.warn"),
+                std::to_string(std::stoi(eval("lsearch [pack slaves .root.fin] .root.join")) + 1));
+      auto top = [](const std::string& w) { return std::stoi(eval("winfo rooty " + w)); };
+      EXPECT_LT(top(".root.join"), top(".root.warn"));
+      EXPECT_GE(top(".root.diag"), top(".root.fw") + std::stoi(eval("winfo height .root.fw")));
     }
   }
 }

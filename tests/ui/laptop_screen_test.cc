@@ -1,9 +1,13 @@
 // The views on a laptop screen (1366x768) and on the smallest screen (1024x600, see
 // CMakeLists.txt): what does not fit scrolls while the buttons and the status bar stay in
-// sight. On a tall screen nothing scrolls.
+// sight. At every size the window allows, every button and text is whole or within reach by
+// scrolling. On a tall screen nothing scrolls.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/time.h"
@@ -16,6 +20,8 @@
 
 namespace varno::testing {
 namespace {
+
+status::StatusReport stoppedLaptop();
 
 class SettingsForm : public TkTest {
  protected:
@@ -58,6 +64,106 @@ class SettingsForm : public TkTest {
     return eval("expr {[winfo rooty " + path + "] >= [winfo rooty .root.fw] && [winfo rooty " +
                 path + "] + [winfo height " + path +
                 "] <= [winfo rooty .root.fw] + [winfo height .root.fw]}") == "1";
+  }
+
+  // What of the view on screen is not shown whole, one line each: a button or label that is
+  // not mapped, that has less room than it asks for, that reaches beyond a widget it lies in,
+  // or that cannot be brought into the window: widgets of the scrolling form are scrolled to
+  // first, and must then lie inside its visible part, beside its scroll bar.
+  std::string notShownWhole() {
+    eval(R"TCL(
+proc ::__inForm {w} {
+  for {set a $w} {$a ne "."} {set a [winfo parent $a]} {
+    if {[winfo manager $a] eq "pack" && [dict get [pack info $a] -in] eq ".root.fin"} {return $a}
+  }
+  return ""
+}
+proc ::__inside {w a} {
+  set x [winfo rootx $w]
+  set y [winfo rooty $w]
+  return [expr {$x >= [winfo rootx $a] && $y >= [winfo rooty $a] &&
+                $x + [winfo width $w] <= [winfo rootx $a] + [winfo width $a] &&
+                $y + [winfo height $w] <= [winfo rooty $a] + [winfo height $a]}]
+}
+proc ::__notShownWhole {} {
+  set out {}
+  set todo [winfo children .root]
+  while {[llength $todo]} {
+    set todo [lassign $todo w]
+    lappend todo {*}[winfo children $w]
+    if {[winfo class $w] ni {TButton TLabel TRadiobutton TCheckbutton}} continue
+    if {![winfo ismapped $w]} {
+      lappend out "$w is not mapped"
+      continue
+    }
+    if {[winfo reqwidth $w] > [winfo width $w] || [winfo reqheight $w] > [winfo height $w]} {
+      lappend out "$w asks for [winfo reqwidth $w]x[winfo reqheight $w],\
+          has [winfo width $w]x[winfo height $w]"
+      continue
+    }
+    set group [__inForm $w]
+    if {$group ne ""} {
+      # The canvas scrolls by whole steps of 16 pixels: the nearest one may be 8 further.
+      set top [expr {max(0, [winfo rooty $w] - [winfo rooty .root.fin] - 8)}]
+      .root.fw.c yview moveto [expr {double($top) / [winfo height .root.fin]}]
+      update
+    }
+    # Inside each widget it lies in, up to the window or the form's group it belongs to.
+    set last [expr {$group eq "" ? "." : $group}]
+    for {set a $w} {$a ne $last} {} {
+      set a [winfo parent $a]
+      if {![__inside $w $a]} {lappend out "$w reaches beyond $a"}
+    }
+    if {$group ne "" && ![__inside $w .root.fw.c]} {
+      lappend out "$w is out of the form's sight"
+    }
+    set at [winfo containing [expr {[winfo rootx $w] + [winfo width $w] / 2}] \
+        [expr {[winfo rooty $w] + [winfo height $w] / 2}]]
+    if {$at ne $w && ![string match $w.* $at]} {lappend out "$at covers $w"}
+  }
+  if {[winfo exists .root.fw.c]} {.root.fw.c yview moveto 0}
+  return [join $out \n]
+}
+)TCL");
+    return eval("__notShownWhole");
+  }
+  // Each view at the window's least size and at sizes a little larger: every button and text
+  // shown whole, texts cut with an ellipsis or wrapped where their room is short, and within
+  // reach by scrolling. Views whose buttons fit keep the least size of 380 by 420 pixels; the
+  // others raise the least width while they are shown, and only then.
+  void everyViewWholeAtEverySizeAllowed(const std::string& screen) {
+    struct Case {
+      std::string name, view;
+      std::optional<std::string> yaml;
+      bool least380;
+    };
+    const Case cases[] = {
+        {"settings", "settings", std::nullopt, false},
+        {"status", "status", std::nullopt, true},
+        {"diagnostics", "diagnostics", std::nullopt, false},
+        {"join", "join", std::nullopt, true},
+        {"consent", "consent", std::nullopt, true},
+        {"settings-unreadable", "settings", "role: " + std::string(80, 'x') + "\n", false},
+        {"status-again", "status", std::nullopt, true},
+    };
+    // Two problems with fixes; for the join view a warning under the Join box too.
+    panel::PanelTestAccess::setReport(p(), stoppedLaptop());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::filesystem::remove(panel::configPath());
+      if (c.yaml) dir_.write("varno.yaml", *c.yaml);
+      show(c.view);
+      const std::string least = eval("wm minsize .");
+      EXPECT_EQ(least == "380 420", c.least380) << least;
+      EXPECT_TRUE(least.ends_with(" 420")) << least;
+      for (const auto& [w, h] : {std::pair{380, 420}, {380, 480}, {440, 440}, {520, 420}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        eval("wm geometry . " + std::to_string(w) + "x" + std::to_string(h) + "\nupdate");
+        EXPECT_EQ(eval("winfo height ."), std::to_string(h));
+        EXPECT_EQ(notShownWhole(), "");
+        if (w == 380 && h == 420) screenshot(screen + "-least-size-" + c.name);
+      }
+    }
   }
 
   TempDir dir_;
@@ -295,6 +401,14 @@ TEST_F(SmallScreen, EveryViewKeepsItsButtonsInSight) {
     expectInSight(needed);
     screenshot("small-" + view);
   }
+}
+
+TEST_F(LaptopScreen, AtEverySizeTheWindowAllowsEveryViewShowsItsButtonsAndTextsWhole) {
+  everyViewWholeAtEverySizeAllowed("laptop");
+}
+
+TEST_F(SmallScreen, AtEverySizeTheWindowAllowsEveryViewShowsItsButtonsAndTextsWhole) {
+  everyViewWholeAtEverySizeAllowed("small");
 }
 
 TEST_F(SettingsForm, OnATallScreenNothingScrolls) {

@@ -398,6 +398,37 @@ TEST_F(StatusViewTest, ButtonsCallThePanelCommands) {
                                 {"copy", "10.42.0.17", "mesh address"}}));
 }
 
+// Too narrow for three action buttons side by side, the window shows them in two columns, row
+// by row in their order, each whole; widened again, they are back in their three columns.
+TEST_F(StatusViewTest, ActionButtonsTakeTwoColumnsInANarrowWindowAndThreeAgainWhenWide) {
+  show(healthyServer());
+  const char* buttons[] = {".root.a.set", ".root.a.con", ".root.a.dia", ".root.a.gra",
+                           ".root.a.pro"};
+  // Row, column, padx and pady of each button, and the weight of the third column.
+  auto layout = [&] {
+    std::string out;
+    for (const char* b : buttons) {
+      auto g = gridInfo(b);
+      out += g["row"] + "," + g["column"] + " {" + g["padx"] + "} {" + g["pady"] + "}\n";
+      EXPECT_LE(std::stoi(eval(std::string("winfo reqwidth ") + b)),
+                std::stoi(eval(std::string("winfo width ") + b)))
+          << b;
+    }
+    return out + eval("grid columnconfigure .root.a 2 -weight");
+  };
+  const std::string three =
+      "0,0 {0 6} {0 6}\n0,1 {0 6} {0 6}\n0,2 {0} {0 6}\n1,0 {0 6} {0}\n1,1 {0 6} {0}\n1";
+  ASSERT_EQ(layout(), three);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    resizeTo(380);
+    EXPECT_EQ(layout(),
+              "0,0 {0 6} {0 6}\n0,1 {0} {0 6}\n1,0 {0 6} {0 6}\n1,1 {0} {0 6}\n2,0 {0 6} {0}\n0");
+    resizeTo(1000);
+    EXPECT_EQ(layout(), three);
+  }
+}
+
 TEST_F(StatusViewTest, HostileTextsShowUnchangedAndRunNothing) {
   const std::string hostile[] = {
       "a}b{c ] [set ::pwned 1] $::pwned \" \\ \\n end",

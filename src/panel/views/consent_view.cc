@@ -73,8 +73,11 @@ void Panel::buildConsent(std::string& s, const status::StatusReport& r) {
          " -wraplength 360 -justify left\n";
     s += "grid .root.lv.d" + n + " -row " + std::to_string(2 * i + 1) +
          " -column 0 -sticky w -padx {22 0}\n";
+    s += "varnoWrap .root.lv.d" + n + " 360\n";
     ++i;
   }
+  // The column gives way where the box is narrower than the texts ask for: they wrap to it.
+  s += "grid columnconfigure .root.lv 0 -weight 1\n";
 
   const std::pair<std::string, std::string> where[] = {
       {"Metrics", orStr(metrics, "not configured")},
@@ -89,12 +92,14 @@ void Panel::buildConsent(std::string& s, const status::StatusReport& r) {
     s += "grid .root.ep.k" + n + " -row " + n + " -column 0 -sticky w -pady 2\n";
     s += "ttk::label .root.ep.v" + n + " -text " + q(value) + " -wraplength 300 -justify left\n";
     s += "grid .root.ep.v" + n + " -row " + n + " -column 1 -sticky w -pady 2\n";
+    s += "varnoWrap .root.ep.v" + n + " 300\n";
     ++i;
   }
+  s += "grid columnconfigure .root.ep 1 -weight 1\n";
 
   sectionFrame(s, ".root.wz", "{Endpoint monitoring}", 12);
   s += "ttk::label .root.wz.t -text " + q(monitoring) +
-       " -wraplength 380 -justify left\npack .root.wz.t -anchor w\n";
+       " -wraplength 380 -justify left\npack .root.wz.t -anchor w\nvarnoWrap .root.wz.t 380\n";
 
   buttonRow(
       s, {{"ok", "Apply", "varno::consent $::tel_level"}, {"back", "Back", "varno::view status"}});

@@ -39,6 +39,8 @@ ttk::button .root.h.ref -image ic_refresh -text Refresh -compound left -command 
 pack .root.h.back .root.h.copy .root.h.ref -side right -padx {6 0}
 ttk::label .root.s -style Muted.TLabel -text {varno doctor (secrets redacted) and the last 100 lines of the agent journal. Paste this into an issue.}
 pack .root.s -anchor w
+varnoWrap .root.s
+varnoLeastWidth .root.h
 ttk::frame .root.tf
 pack .root.tf -fill both -expand 1 -pady {10 0}
 text .root.txt -font MonoFont -wrap none -yscrollcommand {.root.tf.sy set} -xscrollcommand {.root.tf.sx set} -borderwidth 1 -relief solid -highlightthickness 0

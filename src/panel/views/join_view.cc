@@ -39,7 +39,10 @@ ttk::frame .root.s1.f
 grid .root.s1.f -row 1 -column 0 -columnspan 2 -sticky we -pady {2 6}
 )";
   s += "ttk::label .root.s1.f.v -style Mono.TLabel -text " +
-       q(orStr(id, "unreadable: /etc/machine-id")) + "\npack .root.s1.f.v -side left\n";
+       q(orStr(id, "unreadable: /etc/machine-id")) +
+       "\npack .root.s1.f.v -side left\n"
+       // Beside its Copy button in a narrow window, the ID wraps rather than hide a part.
+       "varnoWrap .root.s1.f.v\n";
   if (!id.empty()) {
     // q keeps the ID one literal word inside the braced command, braces included.
     s += "ttk::button .root.s1.f.c -image ic_copy -text Copy -compound left -command "
@@ -67,6 +70,7 @@ ttk::entry .root.s2.e -textvariable ::join_token -font MonoFont
 pack .root.s2.e -fill x
 ttk::label .root.s2.h -style Small.TLabel -text {Tokens are single-use and expire. If yours was already used, ask for a new one.}
 pack .root.s2.h -anchor w -pady {4 0}
+varnoWrap .root.s2.h
 )";
 
   sectionFrame(s, ".root.join", "{3 \u00b7 Join}", 12);
@@ -75,13 +79,15 @@ pack .root.s2.h -anchor w -pady {4 0}
 pack .root.join.btn -side left
 ttk::label .root.join.h -style Small.TLabel -text {Asks for your password once}
 pack .root.join.h -side left -padx {10 0}
+varnoWrap .root.join.h
 bind .root.s2.e <Return> {varno::join $::join_token $::join_role}
 focus .root.s2.e
 )";
 
   // A machine that is not enrolled has that as its only problem; the warning is for an
   // enrolled machine shown the join view, and names its worst problem.
-  if (!r.Problems.empty() && r.Problems.front().Code != "not_enrolled") {
+  const bool warned = !r.Problems.empty() && r.Problems.front().Code != "not_enrolled";
+  if (warned) {
     // A title can hold a name from the agent's files: cut to the window's width.
     s += "ttk::label .root.warn -style Muted.TLabel\npack .root.warn -anchor w -pady {10 0}\n"
          "varnoCut .root.warn " +
@@ -92,6 +98,10 @@ focus .root.s2.e
       R"(ttk::button .root.diag -image ic_diagnostics -text Diagnostics -compound left -command {varno::view diagnostics}
 pack .root.diag -anchor w -pady {12 0}
 )";
+  // In a window shorter than the view the three steps scroll; Diagnostics stays in sight.
+  s += "varnoScrollForm .root.s1 .root.s2 .root.join";
+  if (warned) s += " .root.warn";
+  s += "\n";
   statusBar(s, "Not enrolled", "");
 }
 

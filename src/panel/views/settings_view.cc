@@ -167,11 +167,12 @@ void Panel::buildSettings(std::string& s, const status::StatusReport&) {
                 "\nBuilt-in values are shown; Apply writes only the settings you change.";
     // About the form's own width: a long reason (it quotes the file's role) wraps instead of
     // widening the window past the screen.
-    wrap = " -wraplength 640";
+    wrap = " 640";
   }
   s += "ttk::label .root.t -style Title.TLabel -text Settings\npack .root.t -anchor w\n";
-  s += "ttk::label .root.s -style Muted.TLabel -text " + q(subtitle) + wrap +
-       "\npack .root.s -anchor w\n";
+  // Wrapped to the window's width where that is narrower.
+  s += "ttk::label .root.s -style Muted.TLabel -text " + q(subtitle) +
+       "\npack .root.s -anchor w\nvarnoWrap .root.s" + wrap + "\n";
 
   // Keys and variable names come from the fixed table (lower-case letters, dots,
   // underscores), so they stand in the script unquoted; every value goes through q.
@@ -208,7 +209,7 @@ void Panel::buildSettings(std::string& s, const status::StatusReport&) {
       if (!it.hint.empty()) {
         s += "ttk::label " + gp + ".h" + n + " -style Small.TLabel -text " + q(it.hint) +
              "\ngrid " + gp + ".h" + n + " -row " + std::to_string(2 * i + 1) +
-             " -column 1 -sticky w\n";
+             " -column 1 -sticky w\nvarnoWrap " + gp + ".h" + n + "\n";
       }
       collected.emplace_back(it.key, var);
       // Left as it stands in the form, a value stays out of Apply (the file keeps its own)
@@ -240,7 +241,7 @@ void Panel::buildSettings(std::string& s, const status::StatusReport&) {
   // On a screen shorter than the view the groups scroll; the buttons stay in sight.
   s += "varnoScrollForm";
   for (size_t g = 0; g < groups.size(); ++g) s += " .root.g" + std::to_string(g);
-  s += "\n";
+  s += "\nvarnoLeastWidth .root.a\n";
   statusBar(s, "Environment overrides (VARNO_*) beat these values and are not shown here", "");
 }
 

@@ -152,6 +152,8 @@ void appendActions(std::string& s) {
   s += "grid .root.a.gra -row 1 -column 0 -sticky we -padx {0 6}\n";
   s += "grid .root.a.pro -row 1 -column 1 -sticky we -padx {0 6}\n";
   s += "grid columnconfigure .root.a {0 1 2} -weight 1 -uniform a\n";
+  // In a window too narrow for three buttons side by side they take two columns, or one.
+  s += "bind .root.a <Configure> {varnoFlow %W 3}\n";
 }
 
 }  // namespace
