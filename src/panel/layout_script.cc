@@ -263,16 +263,17 @@ proc varnoGive {w h} {
 }
 # Grows the window for its rebuilt view, up to the screen's size; never shrinks it. Where the
 # user has not made the window smaller than the panel gave it, the window grows to show the
-# whole view; where the user has, it keeps the user's size and grows only as far as the parts
-# that do not scroll (header, buttons, status bar) need to stay in sight. The window's size
-# follows what the view asks for now, never what it asked before, so a problem that comes and
-# goes leaves the window as it was after its first coming.
+# whole view; where the user has, in either direction, it keeps the user's size and grows only
+# as far as the parts that do not scroll (header, buttons, status bar) need to stay in sight.
+# The window's size follows what the view asks for now, never what it asked before, so a
+# problem that comes and goes leaves the window as it was after its first coming.
 proc varnoGrow {} {
   lassign $::varno_given gw gh
   set w [winfo width .]
   set h [winfo height .]
+  set users [expr {$w < $gw || $h < $gh}]
   # Across first: texts fitted to a wider window may need less height.
-  if {$w >= $gw} {
+  if {!$users} {
     set nw [expr {max($w, min([winfo reqwidth .], [winfo screenwidth .]))}]
     if {$nw > $w} {
       wm geometry . ${nw}x$h
@@ -285,7 +286,7 @@ proc varnoGrow {} {
   set at $h
   for {set i 0} {$i < 3} {incr i} {
     set need [winfo reqheight .]
-    if {$h < $gh && [winfo exists .root.fw]} {
+    if {$users && [winfo exists .root.fw]} {
       set need [expr {$need - [winfo reqheight .root.fw]}]
     }
     set nh [expr {max($h, min($need, [winfo screenheight .]))}]
@@ -294,8 +295,7 @@ proc varnoGrow {} {
     set at $nh
     varnoSettle
   }
-  # What the panel grew is given; a height the user chose stays the user's.
-  if {$h >= $gh && $at > $h} {lset ::varno_given 1 $at}
+  if {!$users} {lset ::varno_given 1 $at}
 }
 # Where the user had scrolled the view and which widget had the keyboard focus, taken before
 # a rebuild of the same view and put back after it (varnoRestore).

@@ -452,10 +452,12 @@ TEST_F(LaptopScreen, ASizeTheUserGivesAViewOutlastsItsRebuilds) {
     std::vector<std::string> inSight;
   } cases[] = {
       {"status",
-       "",  // the window's own width, 500 px high
+       "x500",  // the window's own width
        healthyLaptop(),
        {stoppedLaptop(), healthyLaptop(), stoppedLaptop(), healthyLaptop(), stoppedLaptop()},
        kStatusActions},
+      // Only narrowed: the texts wrap to more lines, and the window keeps its height.
+      {"status", "380x", stoppedLaptop(), {timerStopped(stoppedLaptop())}, kStatusActions},
       {"status",
        "420x500",
        stoppedLaptop(),
@@ -471,10 +473,14 @@ TEST_F(LaptopScreen, ASizeTheUserGivesAViewOutlastsItsRebuilds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.view + " " + c.userSize);
+    // Each case opens its view anew.
+    TkPanel::reset();
     panel::PanelTestAccess::setReport(p(), c.before);
-    show("status");
     show(c.view);
-    const std::string given = c.userSize.empty() ? eval("winfo width .") + "x500" : c.userSize;
+    // A side left out of the size is the window's own.
+    std::string given = c.userSize;
+    if (given.starts_with("x")) given = eval("winfo width .") + given;
+    if (given.ends_with("x")) given += eval("winfo height .");
     eval("wm geometry . " + given + "\nupdate");
     ASSERT_EQ(size(), given);
     for (const status::StatusReport& r : c.rebuilds) {
