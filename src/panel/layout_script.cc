@@ -257,10 +257,6 @@ wm maxsize . [winfo screenwidth .] [winfo screenheight .]
 # The size the panel last gave the window for the view on screen. A window smaller than that
 # in one direction was made so by the user: a rebuild keeps the user's size there.
 set ::varno_given {0 0}
-proc varnoGive {w h} {
-  wm geometry . ${w}x$h
-  set ::varno_given [list $w $h]
-}
 # Grows the window for its rebuilt view, up to the screen's size; never shrinks it. Where the
 # user has not made the window smaller than the panel gave it, the window grows to show the
 # whole view; where the user has, in either direction, it keeps the user's size and grows only
@@ -371,7 +367,8 @@ proc varnoSize {} {
     # Fitted to the size they get, texts wrap and cut anew: the view may then ask for less
     # width or more height. A few rounds reach the size that holds.
     for {set i 0} {$i < 4} {incr i} {
-      varnoGive $w $h
+      wm geometry . ${w}x$h
+      set ::varno_given [list $w $h]
       varnoSettle
       set nw [expr {min(max([varnoWidth], [lindex [wm minsize .] 0]), $w)}]
       set nh [expr {min([winfo reqheight .], $sh)}]
