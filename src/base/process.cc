@@ -201,29 +201,30 @@ class OutputReader {
   int fd() const { return fd_; }
   bool open() const { return open_; }
 
-  // Reads once, waiting when nothing is there yet; the end of the pipe or a read error (which
-  // ends the output where it stands) closes the reader.
-  void readSome() {
+  // Reads once, waiting when nothing is there yet unless the descriptor does not block; the end
+  // of the pipe or a read error (which ends the output where it stands) closes the reader.
+  // Whether it read anything.
+  bool readSome() {
     char buf[16384];
     ssize_t n;
     do {
       n = ::read(fd_, buf, sizeof buf);
     } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     if (n <= 0) {
       open_ = false;
-      return;
+      return false;
     }
     const size_t room = kMaxOutput - text_.size();
     text_.append(buf, std::min(room, static_cast<size_t>(n)));
     cut_ = cut_ || static_cast<size_t>(n) > room;
+    return true;
   }
 
-  // Reads what lies in the pipe now, without waiting for more, at most until `deadline`.
+  // Reads what lies in the pipe now, without waiting for more, at most until `deadline`. The
+  // descriptor must not block.
   void readWaiting(Clock::time_point deadline) {
-    while (open_ && Clock::now() < deadline) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 0) <= 0) return;
-      readSome();
+    while (open_ && Clock::now() < deadline && readSome()) {
     }
   }
 
@@ -267,25 +268,37 @@ int openPidfd(pid_t pid) {
 #endif
 }
 
-// Reads the child's output until the child ends; false when the deadline passes first. The
-// pipe's end is not waited for: a background process that inherited it may hold it open for
-// ever. A pidfd turns readable when the child ends, so one poll waits for both; where there is
-// none (kernels before 5.3) the child is looked at between short polls instead.
+// Reads the child's output (from a descriptor that does not block) until the child ends; false
+// when the deadline passes first. The pipe's end is not waited for: a background process that
+// inherited it may hold it open for ever. A pidfd turns readable when the child ends, so one
+// poll waits for both; where there is none (kernels before 5.3) the child is looked at between
+// short polls instead, and where poll itself fails (short of memory) between short sleeps.
 bool readUntilEnd(pid_t pid, OutputReader& out, Clock::time_point deadline) {
   const int pidfd = openPidfd(pid);
   auto pause = std::chrono::milliseconds(1);
+  bool pollFailed = false;
   bool ended = false;
   while (!ended) {
     auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (wait.count() <= 0) break;
-    if (pidfd < 0) {
+    if (pidfd < 0 || pollFailed) {
       wait = std::min(wait, pause);
       pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
+    if (pollFailed) {
+      std::this_thread::sleep_for(wait);
+      out.readWaiting(deadline);
+      ended = hasEnded(pid);
+      pollFailed = false;
+      continue;
+    }
     // poll passes over an entry whose descriptor is negative.
     pollfd fds[2] = {{out.open() ? out.fd() : -1, POLLIN, 0}, {pidfd, POLLIN, 0}};
-    const int r = ::poll(fds, 2, static_cast<int>(std::min<int64_t>(wait.count(), INT_MAX)));
-    if (r < 0 && errno == EINTR) continue;
+    const int r = runnerPoll(fds, 2, static_cast<int>(std::min<int64_t>(wait.count(), INT_MAX)));
+    if (r < 0) {
+      pollFailed = errno != EINTR;
+      continue;
+    }
     if (fds[0].revents != 0) out.readSome();
     ended = pidfd >= 0 ? fds[1].revents != 0 : hasEnded(pid);
   }
@@ -303,6 +316,15 @@ RunResult runCaptured(const std::vector<std::string>& argv, int errRoute,
   int readEnd = -1, writeEnd = -1;
   if (auto e = makePipe(readEnd, writeEnd)) {
     result.error = std::move(e);
+    return result;
+  }
+  // Past the child's end the pipe is only drained, never waited on: what is left may be held
+  // open by a process that outlives the child.
+  if (timeout && ::fcntl(readEnd, F_SETFL, O_NONBLOCK) != 0) {
+    const int err = errno;
+    closeFd(readEnd);
+    closeFd(writeEnd);
+    result.error = Error{"exec: pipe: " + errnoText(err), err};
     return result;
   }
   auto pid = spawn(argv, kDevNull, writeEnd, errRoute == kWithOutput ? writeEnd : errRoute,

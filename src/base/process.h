@@ -1,6 +1,8 @@
 // Running programs with posix_spawn (never fork: the program is threaded).
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -47,6 +49,10 @@ std::optional<Error> runStatus(const std::vector<std::string>& argv,
 // Starts the program and returns at once; a background reaper waits for it, so no zombie
 // stays. Errors only when it cannot be started.
 std::optional<Error> startDetached(const std::vector<std::string>& argv);
+
+// poll(2) as the runner calls it while it waits for a command with a deadline. Tests replace it
+// (to make it fail); nothing in the program does.
+inline int (*runnerPoll)(pollfd*, nfds_t, int) = ::poll;
 
 // PATH search for an executable regular file, in the absolute directories of PATH only (empty
 // and relative elements are skipped); a name with a slash is tested directly.

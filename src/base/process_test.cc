@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "base/file.h"
 #include "base/text.h"
+#include "scoped_override.h"
 #include "support.h"
 
 namespace varno::base {
@@ -196,6 +198,51 @@ TEST(RunOutputQuiet, AProgramThatEndedIsNotWaitedForPastItsEnd) {
     const pid_t left = static_cast<pid_t>(std::stol(readFile(pidFile).value_or("0")));
     ASSERT_GT(left, 0);
     EXPECT_TRUE(allEnd({left})) << "the background process still runs";
+    EXPECT_TRUE(zombieChildren().empty());
+  }
+}
+
+// Calls of a poll that a test put in the runner's place.
+std::atomic<int> pollCalls{0};
+
+// poll itself may fail while the runner waits: short of memory, or interrupted by a signal. The
+// runner neither spins until the deadline nor loses what the program wrote last: it looks at the
+// pipe and the child between short sleeps, and tries an interrupted poll again.
+TEST(RunOutputQuiet, AFailingPollNeitherSpinsNorLosesOutput) {
+  struct Case {
+    const char* name;
+    int (*poll)(pollfd*, nfds_t, int);
+  } cases[] = {
+      {"always out of memory",
+       [](pollfd*, nfds_t, int) {
+         ++pollCalls;
+         errno = ENOMEM;
+         return -1;
+       }},
+      {"interrupted every other time",
+       [](pollfd* fds, nfds_t n, int timeout) {
+         if (++pollCalls % 2 == 1) {
+           errno = EINTR;
+           return -1;
+         }
+         return ::poll(fds, n, timeout);
+       }},
+  };
+  // Written in one go right before the end: the pipe still holds most of it when the child ends.
+  const std::string last(60'000, '\0');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pollCalls = 0;
+    testing::ScopedOverride failing(runnerPoll, c.poll);
+    auto r = runOutputQuiet({"sh", "-c",
+                             "echo first; sleep 0.2; echo second; sleep 0.2; "
+                             "exec dd if=/dev/zero bs=60000 count=1 status=none"},
+                            std::chrono::seconds(30));
+    EXPECT_TRUE(r.ok()) << r.error->message;
+    EXPECT_TRUE(r.output == "first\nsecond\n" + last)
+        << r.output.size() << " bytes: " << r.output.substr(0, 20);
+    // A spinning wait calls poll millions of times in the half second the program runs.
+    EXPECT_LT(pollCalls.load(), 2000);
     EXPECT_TRUE(zombieChildren().empty());
   }
 }
