@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -245,6 +248,58 @@ TEST(RunOutputQuiet, AFailingPollNeitherSpinsNorLosesOutput) {
     EXPECT_LT(pollCalls.load(), 2000);
     EXPECT_TRUE(zombieChildren().empty());
   }
+}
+
+// The ids in `file`, one a line.
+std::vector<pid_t> pidsIn(const std::string& file) {
+  std::vector<pid_t> out;
+  const std::string text = trim(readFile(file).value_or(""));
+  if (text.empty()) return out;
+  for (const auto& line : split(text, '\n')) out.push_back(static_cast<pid_t>(std::stol(line)));
+  return out;
+}
+
+// At the end of the process every command with a deadline that still runs goes, with all it
+// started, and none starts any more; the commands without one (what the user asked for) run on.
+TEST(KillCommandsWithDeadline, EndsTheCommandsWithADeadlineOnly) {
+  // No command with a deadline starts afterwards: in a process of its own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testing::TempDir dir;
+        const std::string probe = dir.path() + "/probe";
+        const std::string asked = dir.path() + "/asked";
+        std::thread([&] {
+          (void)runOutputQuiet(
+              {"sh", "-c",
+               "sleep 60 & echo $! >>'" + probe + "'; echo $$ >>'" + probe + "'; exec sleep 60"},
+              std::chrono::seconds(60));
+        }).detach();
+        const std::string askedScript = "echo $$ >>'" + asked + "'; exec sleep 60";
+        std::thread([&] { (void)runCombined({"sh", "-c", askedScript}); }).detach();
+        std::thread([&] { (void)runStatus({"sh", "-c", askedScript}); }).detach();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pidsIn(probe).size() < 2 || pidsIn(asked).size() < 2) {
+          if (std::chrono::steady_clock::now() >= until) {
+            std::fputs("the commands did not start\n", stderr);
+            std::_Exit(2);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+
+        killCommandsWithDeadline();
+        const RunResult late = runOutputQuiet({"true"}, std::chrono::seconds(5));
+        const bool probesEnded = allEnd(pidsIn(probe));
+        const auto askedPids = pidsIn(asked);
+        const bool askedRun = std::none_of(askedPids.begin(), askedPids.end(), ended);
+        for (pid_t pid : askedPids) kill(pid, SIGKILL);
+        const bool refused = !late.ok() && late.error->sysErrno == ECANCELED;
+        if (!probesEnded) std::fputs("a command with a deadline still runs\n", stderr);
+        if (!askedRun) std::fputs("a command without a deadline was ended\n", stderr);
+        if (!refused) std::fputs("a command with a deadline started after the end\n", stderr);
+        std::_Exit(probesEnded && askedRun && refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RunCombined, KeepsTheOrderOfBothStreams) {
