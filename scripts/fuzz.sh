@@ -62,7 +62,13 @@ for target in "$@"; do
   else
     failed=1
     echo "fuzz: $target FAILED (exit $(cat "$log.status"); inputs in $build/artifacts/$target/)"
-    tail -n 60 "$log.log"
+    # The report whole, from its first line: the frames at its top name the faulty line.
+    first=$(grep -a -n -m 1 -E 'ERROR: |runtime error: |broken promise' "$log.log" | cut -d: -f1 || true)
+    if [ -n "$first" ]; then
+      tail -n +"$first" "$log.log"
+    else
+      tail -n 60 "$log.log"
+    fi
   fi
 done
 exit "$failed"
