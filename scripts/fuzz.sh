@@ -4,7 +4,8 @@
 # With TARGETs named, only those. Any crash, leak, sanitizer report or input that takes more
 # than 10 s fails the run; the input is kept in build-fuzz/artifacts/<target>/. Inputs that
 # found new paths stay in build-fuzz/corpus/<target>/ for the next run; fuzz/corpus/ holds the
-# seeds.
+# seeds. A run of more than a minute tries inputs of any size up to 64 KiB from its start, as
+# long as real files get; a shorter one (CI's) starts from the seeds' sizes and grows slowly.
 #
 #   bash scripts/fuzz.sh [-t SECONDS] [-j JOBS] [TARGET...]
 set -euo pipefail
@@ -33,6 +34,11 @@ cmake --build "$build" -j"$(nproc)" --target "${@/#/fuzz_}"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
+# libFuzzer's length control keeps to the seeds' sizes for as long as shorter inputs find new
+# paths, which in practice is the whole of any run.
+sizes=()
+if [ "$seconds" -gt 60 ]; then sizes=(-len_control=0 -max_len=65536); fi
+
 # Writes the target's log, and its exit status to <target>.status.
 run() {
   local target=$1
@@ -40,7 +46,7 @@ run() {
   mkdir -p "$build/corpus/$target" "$build/artifacts/$target"
   local status=0
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="$build/artifacts/$target/" \
+    "${sizes[@]}" -artifact_prefix="$build/artifacts/$target/" \
     "$build/corpus/$target" "$root/fuzz/corpus/$target" >"$log.log" 2>&1 || status=$?
   echo "$status" >"$log.status"
 }
@@ -62,7 +68,13 @@ for target in "$@"; do
   else
     failed=1
     echo "fuzz: $target FAILED (exit $(cat "$log.status"); inputs in $build/artifacts/$target/)"
-    tail -n 60 "$log.log"
+    # The report whole, from its first line: the frames at its top name the faulty line.
+    first=$(grep -a -n -m 1 -E 'ERROR: |runtime error: |broken promise' "$log.log" | cut -d: -f1 || true)
+    if [ -n "$first" ]; then
+      tail -n +"$first" "$log.log"
+    else
+      tail -n 60 "$log.log"
+    fi
   fi
 done
 exit "$failed"

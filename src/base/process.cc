@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -201,29 +202,30 @@ class OutputReader {
   int fd() const { return fd_; }
   bool open() const { return open_; }
 
-  // Reads once, waiting when nothing is there yet; the end of the pipe or a read error (which
-  // ends the output where it stands) closes the reader.
-  void readSome() {
+  // Reads once, waiting when nothing is there yet unless the descriptor does not block; the end
+  // of the pipe or a read error (which ends the output where it stands) closes the reader.
+  // Whether it read anything.
+  bool readSome() {
     char buf[16384];
     ssize_t n;
     do {
       n = ::read(fd_, buf, sizeof buf);
     } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     if (n <= 0) {
       open_ = false;
-      return;
+      return false;
     }
     const size_t room = kMaxOutput - text_.size();
     text_.append(buf, std::min(room, static_cast<size_t>(n)));
     cut_ = cut_ || static_cast<size_t>(n) > room;
+    return true;
   }
 
-  // Reads what lies in the pipe now, without waiting for more, at most until `deadline`.
+  // Reads what lies in the pipe now, without waiting for more, at most until `deadline`. The
+  // descriptor must not block.
   void readWaiting(Clock::time_point deadline) {
-    while (open_ && Clock::now() < deadline) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 0) <= 0) return;
-      readSome();
+    while (open_ && Clock::now() < deadline && readSome()) {
     }
   }
 
@@ -267,30 +269,90 @@ int openPidfd(pid_t pid) {
 #endif
 }
 
-// Reads the child's output until the child ends; false when the deadline passes first. The
-// pipe's end is not waited for: a background process that inherited it may hold it open for
-// ever. A pidfd turns readable when the child ends, so one poll waits for both; where there is
-// none (kernels before 5.3) the child is looked at between short polls instead.
+// Reads the child's output (from a descriptor that does not block) until the child ends; false
+// when the deadline passes first. The pipe's end is not waited for: a background process that
+// inherited it may hold it open for ever. A pidfd turns readable when the child ends, so one
+// poll waits for both; where there is none (kernels before 5.3) the child is looked at between
+// short polls instead, and where poll itself fails (short of memory) between short sleeps.
 bool readUntilEnd(pid_t pid, OutputReader& out, Clock::time_point deadline) {
   const int pidfd = openPidfd(pid);
   auto pause = std::chrono::milliseconds(1);
+  bool pollFailed = false;
   bool ended = false;
   while (!ended) {
     auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (wait.count() <= 0) break;
-    if (pidfd < 0) {
+    if (pidfd < 0 || pollFailed) {
       wait = std::min(wait, pause);
       pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
+    if (pollFailed) {
+      std::this_thread::sleep_for(wait);
+      out.readWaiting(deadline);
+      ended = hasEnded(pid);
+      pollFailed = false;
+      continue;
+    }
     // poll passes over an entry whose descriptor is negative.
     pollfd fds[2] = {{out.open() ? out.fd() : -1, POLLIN, 0}, {pidfd, POLLIN, 0}};
-    const int r = ::poll(fds, 2, static_cast<int>(std::min<int64_t>(wait.count(), INT_MAX)));
-    if (r < 0 && errno == EINTR) continue;
+    const int r = runnerPoll(fds, 2, static_cast<int>(std::min<int64_t>(wait.count(), INT_MAX)));
+    if (r < 0) {
+      pollFailed = errno != EINTR;
+      continue;
+    }
     if (fds[0].revents != 0) out.readSome();
     ended = pidfd >= 0 ? fds[1].revents != 0 : hasEnded(pid);
   }
   if (pidfd >= 0) ::close(pidfd);
   return ended;
+}
+
+// The process groups of the commands with a deadline that still run, so that the end of the
+// process can take them along, from a signal handler too: lock-free atomics in a fixed array.
+// 0 is a free slot, -1 one taken for a command that is starting.
+constexpr size_t kGroupSlots = 64;
+std::atomic<pid_t> liveGroups[kGroupSlots];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+// Commands with a deadline between the check of groupsClosed and their entry in liveGroups.
+std::atomic<int> groupsStarting{0};
+std::atomic<bool> groupsClosed{false};
+
+// A free slot of liveGroups, now taken (-1); kGroupSlots when there is none.
+size_t takeGroupSlot() {
+  for (size_t i = 0; i < kGroupSlots; ++i) {
+    pid_t free = 0;
+    if (liveGroups[i].compare_exchange_strong(free, -1)) return i;
+  }
+  return kGroupSlots;
+}
+
+// Starts a command with a deadline as the leader of a process group of its own, entered in
+// liveGroups under `slot` before the end of the process could miss it.
+Result<pid_t> spawnGroup(const std::vector<std::string>& argv, int out, int err, size_t& slot) {
+  // Meanwhile the signals that end the process go to another thread, whose handler then waits
+  // for the entry instead of waiting for itself.
+  sigset_t ending, old;
+  sigemptyset(&ending);
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&ending, sig);
+  ::pthread_sigmask(SIG_BLOCK, &ending, &old);
+  groupsStarting.fetch_add(1);
+  auto refused = [&argv](const std::string& why, int code) {
+    return fail(
+        "exec: " + quoteLiteral(argv.empty() ? std::string() : argv[0]) + ": not started, " + why,
+        code);
+  };
+  Result<pid_t> pid = -1;
+  if (groupsClosed.load()) {
+    pid = refused("the process is ending", ECANCELED);
+  } else if (slot = takeGroupSlot(); slot == kGroupSlots) {
+    pid = refused("too many commands with a deadline running", EAGAIN);
+  } else {
+    pid = spawn(argv, kDevNull, out, err, true);
+    liveGroups[slot].store(pid ? *pid : 0);
+  }
+  groupsStarting.fetch_sub(1);
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return pid;
 }
 
 // Standard error into the same pipe as standard output.
@@ -305,8 +367,19 @@ RunResult runCaptured(const std::vector<std::string>& argv, int errRoute,
     result.error = std::move(e);
     return result;
   }
-  auto pid = spawn(argv, kDevNull, writeEnd, errRoute == kWithOutput ? writeEnd : errRoute,
-                   timeout.has_value());
+  const int errFd = errRoute == kWithOutput ? writeEnd : errRoute;
+  // Past the child's end the pipe is only drained, never waited on: what is left may be held
+  // open by a process that outlives the child.
+  if (timeout && ::fcntl(readEnd, F_SETFL, O_NONBLOCK) != 0) {
+    const int err = errno;
+    closeFd(readEnd);
+    closeFd(writeEnd);
+    result.error = Error{"exec: pipe: " + errnoText(err), err};
+    return result;
+  }
+  size_t slot = 0;
+  auto pid =
+      timeout ? spawnGroup(argv, writeEnd, errFd, slot) : spawn(argv, kDevNull, writeEnd, errFd);
   closeFd(writeEnd);
   if (!pid) {
     closeFd(readEnd);
@@ -330,6 +403,8 @@ RunResult runCaptured(const std::vector<std::string>& argv, int errRoute,
   if (ended) out.readWaiting(std::max(deadline, Clock::now() + std::chrono::milliseconds(50)));
   closeFd(readEnd);
   result.output = out.take();
+  // Out of the live groups before the child is reaped, which frees its id for another group.
+  liveGroups[slot].store(0);
   auto status = waitChild(*pid);
   result.error = ended ? std::move(status)
                        : Error{"exec: " + quoteLiteral(argv[0]) + ": timed out, killed", ETIMEDOUT};
@@ -402,6 +477,19 @@ std::optional<Error> startDetached(const std::vector<std::string>& argv) {
     // until the process ends.
   }
   return std::nullopt;
+}
+
+void killCommandsWithDeadline() {
+  groupsClosed.store(true);
+  // A command being entered is waited for, a little: its start takes no longer than a spawn.
+  for (int i = 0; i < 1000 && groupsStarting.load() != 0; ++i) {
+    timespec ms{0, 1'000'000};
+    ::nanosleep(&ms, nullptr);
+  }
+  for (auto& group : liveGroups) {
+    const pid_t pid = group.load();
+    if (pid > 0) ::kill(-pid, SIGKILL);
+  }
 }
 
 Result<std::string> lookPath(const std::string& name) {

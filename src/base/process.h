@@ -1,6 +1,8 @@
 // Running programs with posix_spawn (never fork: the program is threaded).
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -32,7 +34,8 @@ RunResult runOutput(const std::vector<std::string>& argv);
 // the program leads a process group of its own: one that has not ended by then is killed
 // (SIGKILL) with its whole group and reaped, and gives an error with errno ETIMEDOUT; one that
 // has ended gives its own status and output at once, even while a process it left behind still
-// holds its output open, and what it left in its group is killed.
+// holds its output open, and what it left in its group is killed. A command with a deadline is
+// one the program runs for itself: killCommandsWithDeadline ends it with the process.
 RunResult runOutputQuiet(const std::vector<std::string>& argv,
                          std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
@@ -47,6 +50,16 @@ std::optional<Error> runStatus(const std::vector<std::string>& argv,
 // Starts the program and returns at once; a background reaper waits for it, so no zombie
 // stays. Errors only when it cannot be started.
 std::optional<Error> startDetached(const std::vector<std::string>& argv);
+
+// Kills (SIGKILL) the process group of every command with a deadline that still runs, and
+// refuses to start another: nothing the program runs for itself outlives it. Commands without
+// a deadline are left alone. Async-signal-safe, for the handler of a signal that ends the
+// process as much as for its end.
+void killCommandsWithDeadline();
+
+// poll(2) as the runner calls it while it waits for a command with a deadline. Tests replace it
+// (to make it fail); nothing in the program does.
+inline int (*runnerPoll)(pollfd*, nfds_t, int) = ::poll;
 
 // PATH search for an executable regular file, in the absolute directories of PATH only (empty
 // and relative elements are skipped); a name with a slash is tested directly.

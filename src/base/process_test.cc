@@ -3,12 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -19,6 +23,7 @@
 
 #include "base/file.h"
 #include "base/text.h"
+#include "scoped_override.h"
 #include "support.h"
 
 namespace varno::base {
@@ -198,6 +203,103 @@ TEST(RunOutputQuiet, AProgramThatEndedIsNotWaitedForPastItsEnd) {
     EXPECT_TRUE(allEnd({left})) << "the background process still runs";
     EXPECT_TRUE(zombieChildren().empty());
   }
+}
+
+// Calls of a poll that a test put in the runner's place.
+std::atomic<int> pollCalls{0};
+
+// poll itself may fail while the runner waits: short of memory, or interrupted by a signal. The
+// runner neither spins until the deadline nor loses what the program wrote last: it looks at the
+// pipe and the child between short sleeps, and tries an interrupted poll again.
+TEST(RunOutputQuiet, AFailingPollNeitherSpinsNorLosesOutput) {
+  struct Case {
+    const char* name;
+    int (*poll)(pollfd*, nfds_t, int);
+  } cases[] = {
+      {"always out of memory",
+       [](pollfd*, nfds_t, int) {
+         ++pollCalls;
+         errno = ENOMEM;
+         return -1;
+       }},
+      {"interrupted every other time",
+       [](pollfd* fds, nfds_t n, int timeout) {
+         if (++pollCalls % 2 == 1) {
+           errno = EINTR;
+           return -1;
+         }
+         return ::poll(fds, n, timeout);
+       }},
+  };
+  // Written in one go right before the end: the pipe still holds most of it when the child ends.
+  const std::string last(60'000, '\0');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pollCalls = 0;
+    testing::ScopedOverride failing(runnerPoll, c.poll);
+    auto r = runOutputQuiet({"sh", "-c",
+                             "echo first; sleep 0.2; echo second; sleep 0.2; "
+                             "exec dd if=/dev/zero bs=60000 count=1 status=none"},
+                            std::chrono::seconds(30));
+    EXPECT_TRUE(r.ok()) << r.error->message;
+    EXPECT_TRUE(r.output == "first\nsecond\n" + last)
+        << r.output.size() << " bytes: " << r.output.substr(0, 20);
+    // A spinning wait calls poll millions of times in the half second the program runs.
+    EXPECT_LT(pollCalls.load(), 2000);
+    EXPECT_TRUE(zombieChildren().empty());
+  }
+}
+
+// The ids in `file`, one a line.
+std::vector<pid_t> pidsIn(const std::string& file) {
+  std::vector<pid_t> out;
+  const std::string text = trim(readFile(file).value_or(""));
+  if (text.empty()) return out;
+  for (const auto& line : split(text, '\n')) out.push_back(static_cast<pid_t>(std::stol(line)));
+  return out;
+}
+
+// At the end of the process every command with a deadline that still runs goes, with all it
+// started, and none starts any more; the commands without one (what the user asked for) run on.
+TEST(KillCommandsWithDeadline, EndsTheCommandsWithADeadlineOnly) {
+  // No command with a deadline starts afterwards: in a process of its own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testing::TempDir dir;
+        const std::string probe = dir.path() + "/probe";
+        const std::string asked = dir.path() + "/asked";
+        std::thread([&] {
+          (void)runOutputQuiet(
+              {"sh", "-c",
+               "sleep 60 & echo $! >>'" + probe + "'; echo $$ >>'" + probe + "'; exec sleep 60"},
+              std::chrono::seconds(60));
+        }).detach();
+        const std::string askedScript = "echo $$ >>'" + asked + "'; exec sleep 60";
+        std::thread([&] { (void)runCombined({"sh", "-c", askedScript}); }).detach();
+        std::thread([&] { (void)runStatus({"sh", "-c", askedScript}); }).detach();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pidsIn(probe).size() < 2 || pidsIn(asked).size() < 2) {
+          if (std::chrono::steady_clock::now() >= until) {
+            std::fputs("the commands did not start\n", stderr);
+            std::_Exit(2);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+
+        killCommandsWithDeadline();
+        const RunResult late = runOutputQuiet({"true"}, std::chrono::seconds(5));
+        const bool probesEnded = allEnd(pidsIn(probe));
+        const auto askedPids = pidsIn(asked);
+        const bool askedRun = std::none_of(askedPids.begin(), askedPids.end(), ended);
+        for (pid_t pid : askedPids) kill(pid, SIGKILL);
+        const bool refused = !late.ok() && late.error->sysErrno == ECANCELED;
+        if (!probesEnded) std::fputs("a command with a deadline still runs\n", stderr);
+        if (!askedRun) std::fputs("a command without a deadline was ended\n", stderr);
+        if (!refused) std::fputs("a command with a deadline started after the end\n", stderr);
+        std::_Exit(probesEnded && askedRun && refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RunCombined, KeepsTheOrderOfBothStreams) {

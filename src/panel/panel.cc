@@ -1,10 +1,44 @@
 #include "panel/panel.h"
 
+#include <signal.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "base/process.h"
+
 namespace varno::panel {
+
+namespace {
+
+// The probes run in process groups of their own, out of reach of the signals a terminal sends
+// to the panel's group: they go with the panel, which then ends as the signal asks.
+void endWithProbes(int sig) {
+  const int saved = errno;
+  base::killCommandsWithDeadline();
+  errno = saved;
+  // The action is back at its default (SA_RESETHAND): the signal ends the process once this
+  // handler returns.
+  ::raise(sig);
+}
+
+void endProbesOnSignals() {
+  struct sigaction end {};
+  end.sa_handler = endWithProbes;
+  end.sa_flags = SA_RESETHAND;
+  sigemptyset(&end.sa_mask);
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&end.sa_mask, sig);
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    struct sigaction was {};
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &end, nullptr);
+  }
+}
+
+}  // namespace
 
 std::string selectView(const Getenv& getenv, const status::StatusReport& report) {
   const std::string v = getenv("VARNO_PANEL_VIEW");
@@ -102,6 +136,7 @@ int run() {
   // Lives as long as the process: the Tk thread, the refresh thread and workers use it until
   // the very end, so it is never destroyed.
   auto* p = new Panel();
+  endProbesOnSignals();
 
   status::StatusReport first = p->gatherNow();
   p->setView(selectView(
@@ -124,6 +159,9 @@ int run() {
   // Returns once the main window is destroyed; its outcome does not matter.
   (void)p->ir->evalScript("tkwait window .");
 
+  // Probes still running go with the panel; the commands the user asked for (actions, joins,
+  // diagnostics) run on to their end.
+  base::killCommandsWithDeadline();
   // Workers and their children may still run: leave without running static destructors.
   std::fflush(stdout);
   std::fflush(stderr);

@@ -1,5 +1,6 @@
 // The real panel on a machine left in a hostile or odd state by the desktop user or a broken
 // package: it must neither run what it should not, nor hang, nor stop following the machine.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -137,6 +138,75 @@ TEST_F(HostileMachine, AServiceManagerThatNeverAnswersKeepsNeitherTheWindowNorIt
   for (const auto& c : calls) {
     EXPECT_EQ(c.argv,
               (std::vector<std::string>{"systemctl", "list-unit-files", "wazuh-agent.service"}));
+  }
+}
+
+// The names of processes, for a failure's message.
+std::string names(const std::vector<PanelProcess::Started>& processes) {
+  std::string out;
+  for (const auto& p : processes) out += std::to_string(p.pid) + " " + p.name + "\n";
+  return out;
+}
+
+// A probe that hangs runs in a process group of its own, out of reach of what a terminal sends
+// the panel's group; it goes with the panel all the same, whichever way the panel ends.
+TEST_F(HostileMachine, NoProbeOutlivesThePanelWhicheverWayItEnds) {
+  writeMachine(m, MachineShape{});
+  m.writeWork("systemctl/hang", "");
+  struct Case {
+    const char* way;
+    int signal;          // sent to the panel's process group, as a terminal does; 0: none
+    const char* script;  // evaluated in the window when no signal is sent
+  } cases[] = {
+      {"its terminal closed", SIGHUP, ""},
+      {"Ctrl-C", SIGINT, ""},
+      {"SIGTERM", SIGTERM, ""},
+      {"Escape", 0, "focus -force .\nevent generate . <KeyPress-Escape>"},
+      {"the window closed", 0, "destroy ."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    ASSERT_NO_FATAL_FAILURE(start(".root.sec"));
+    PanelProcess& p = panel();
+    // A query that has just started: seconds are left before its deadline would end it.
+    const size_t asked = m.callsOf("systemctl").size();
+    ASSERT_TRUE(eventually([&] { return m.callsOf("systemctl").size() > asked; }, 30s));
+    ASSERT_FALSE(p.running().empty()) << "no probe in flight";
+
+    if (c.signal != 0) {
+      ASSERT_EQ(::kill(-p.pid(), c.signal), 0);
+    } else {
+      (void)p.trySend(c.script);
+    }
+    EXPECT_EQ(p.waitExit(15s), std::optional<int>(c.signal != 0 ? -1 : 0));
+    std::vector<PanelProcess::Started> left;
+    EXPECT_TRUE(eventually(
+        [&] {
+          left = p.running();
+          return left.empty();
+        },
+        10s))
+        << "still running:\n"
+        << names(left);
+  }
+}
+
+// A panel killed outright takes nothing along: what it left running, a probe in a group of its
+// own among it, the harness kills and reaps once the test is done with the panel.
+TEST_F(HostileMachine, WhatAKilledPanelLeftIsReapedAfterIt) {
+  writeMachine(m, MachineShape{});
+  m.writeWork("systemctl/hang", "");
+  std::vector<PanelProcess::Started> left;
+  {
+    PanelProcess p(m);
+    ASSERT_TRUE(eventually([&] { return m.callsOf("systemctl").size() > 0; }, 30s));
+    ASSERT_EQ(::kill(p.pid(), SIGKILL), 0);
+    ASSERT_EQ(p.waitExit(15s), std::optional<int>(-1));
+    left = p.running();
+    ASSERT_FALSE(left.empty()) << "the killed panel left no probe running";
+  }
+  for (const auto& process : left) {
+    EXPECT_NE(::kill(process.pid, 0), 0) << process.pid << " " << process.name << " is still there";
   }
 }
 

@@ -1,5 +1,6 @@
 #include "e2e_harness.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -85,6 +86,39 @@ bool runTool(const std::vector<std::string>& args) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A process as /proc/PID/stat tells it.
+struct ProcStat {
+  pid_t pid = 0;
+  std::string name;
+  char state = 0;
+  pid_t session = 0;
+};
+
+// Every process of session `sid`, ended ones (zombies) too.
+std::vector<ProcStat> sessionMembers(pid_t sid) {
+  std::vector<ProcStat> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  while (dirent* e = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    // pid (comm) state ppid pgrp session ...; comm may hold blanks and parentheses.
+    const std::string line = readAll("/proc/" + std::string(e->d_name) + "/stat");
+    const size_t open = line.find('(');
+    const size_t close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    ProcStat p;
+    p.pid = pid;
+    p.name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 1));
+    pid_t ppid = 0, pgrp = 0;
+    rest >> p.state >> ppid >> pgrp >> p.session;
+    if (rest && p.session == sid) found.push_back(std::move(p));
+  }
+  closedir(proc);
+  return found;
 }
 
 // The Tcl that records status-bar messages and view builds inside the panel. Every build ends
@@ -361,13 +395,15 @@ PanelProcess::PanelProcess(const FixtureMachine& machine,
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGHUP);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGTERM);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
+  // A session of its own: what the panel starts in groups of its own stays in it, so the
+  // destructor finds it.
   posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, "unshare", &fa, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
@@ -411,6 +447,30 @@ PanelProcess::~PanelProcess() {
     if (r < 0 && errno == EINTR) continue;
     break;
   }
+  // The rest of the session (probes in groups of their own) too, once the processes they were
+  // started by have gone and left them to this process. The session's id stays taken while any
+  // member is left, so no other process is hit.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  for (auto left = sessionMembers(pid_); !left.empty(); left = sessionMembers(pid_)) {
+    for (const auto& p : left) {
+      if (p.state != 'Z') kill(p.pid, SIGKILL);
+      (void)waitpid(p.pid, &st, WNOHANG);
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      ADD_FAILURE() << left.size() << " processes of the panel's session could not be reaped";
+      break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+std::vector<PanelProcess::Started> PanelProcess::running() const {
+  std::vector<Started> out;
+  if (pid_ <= 0) return out;
+  for (auto& p : sessionMembers(pid_)) {
+    if (p.pid != pid_ && p.state != 'Z') out.push_back({p.pid, std::move(p.name)});
+  }
+  return out;
 }
 
 std::optional<int> PanelProcess::waitExit(std::chrono::milliseconds timeout) {

@@ -90,9 +90,10 @@ void issueThroughPrompt(FixtureMachine& m, const std::string& file, std::chrono:
 void setUnit(const FixtureMachine& m, const std::string& unit, const std::string& active,
              const std::string& enabled = "");
 
-// The real panel binary, started in its own process group with the fakes first on PATH, in a
-// private mount namespace where FIXTURE/etc lies over /etc, FIXTURE/varlib over /var/lib and
-// the fakes over /usr/bin. The destructor kills the whole group and reaps it.
+// The real panel binary, started in a session (and so a process group) of its own with the
+// fakes first on PATH, in a private mount namespace where FIXTURE/etc lies over /etc,
+// FIXTURE/varlib over /var/lib and the fakes over /usr/bin. The destructor kills the whole
+// session, the groups the panel made in it too, and reaps it.
 class PanelProcess {
  public:
   // `env` adds to (or with nullopt removes from) the environment the panel gets: the test's
@@ -111,6 +112,15 @@ class PanelProcess {
   // The exit status once the process has ended within `timeout` (-1 when a signal ended it);
   // nullopt while it still runs.
   std::optional<int> waitExit(std::chrono::milliseconds timeout);
+  // The processes the panel started that still run (ended ones, not yet reaped, left out):
+  // every other member of its session, a process started in a group of its own too. Each one
+  // as its id and the name /proc/PID/comm gives it.
+  struct Started {
+    pid_t pid;
+    std::string name;
+  };
+  std::vector<Started> running() const;
+
   std::string stdoutText() const;
   std::string stderrText() const;
 
