@@ -1,6 +1,5 @@
 #include "base/process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,24 +37,9 @@ std::string makeScript(const testing::TempDir& dir, const std::string& name,
 // Children of this process that are zombies (state Z).
 std::vector<pid_t> zombieChildren() {
   std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return found;
-  while (dirent* e = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-    if (pid <= 0) continue;
-    std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) continue;
-    // pid (comm) state ppid ...; comm may hold blanks and parentheses.
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == getpid() && state == 'Z') found.push_back(pid);
+  for (const auto& p : testing::processes()) {
+    if (p.ppid == getpid() && p.state == 'Z') found.push_back(p.pid);
   }
-  closedir(proc);
   return found;
 }
 

@@ -1,6 +1,5 @@
 #include "e2e_harness.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -88,36 +87,12 @@ bool runTool(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A process as /proc/PID/stat tells it.
-struct ProcStat {
-  pid_t pid = 0;
-  std::string name;
-  char state = 0;
-  pid_t session = 0;
-};
-
 // Every process of session `sid`, ended ones (zombies) too.
 std::vector<ProcStat> sessionMembers(pid_t sid) {
   std::vector<ProcStat> found;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return found;
-  while (dirent* e = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-    if (pid <= 0) continue;
-    // pid (comm) state ppid pgrp session ...; comm may hold blanks and parentheses.
-    const std::string line = readAll("/proc/" + std::string(e->d_name) + "/stat");
-    const size_t open = line.find('(');
-    const size_t close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) continue;
-    ProcStat p;
-    p.pid = pid;
-    p.name = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 1));
-    pid_t ppid = 0, pgrp = 0;
-    rest >> p.state >> ppid >> pgrp >> p.session;
-    if (rest && p.session == sid) found.push_back(std::move(p));
+  for (auto& p : processes()) {
+    if (p.session == sid) found.push_back(std::move(p));
   }
-  closedir(proc);
   return found;
 }
 

@@ -1,8 +1,10 @@
 #include "support.h"
 
+#include <dirent.h>
 #include <stdlib.h>
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace varno::testing {
@@ -41,6 +43,32 @@ ScopedEnv::~ScopedEnv() {
   } else {
     unsetenv(name_.c_str());
   }
+}
+
+std::vector<ProcStat> processes() {
+  std::vector<ProcStat> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  while (dirent* e = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    // pid (comm) state ppid pgrp session ...; comm may hold blanks and parentheses.
+    const size_t open = line.find('(');
+    const size_t close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    ProcStat p;
+    p.pid = pid;
+    p.name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 1));
+    pid_t pgrp = 0;
+    rest >> p.state >> p.ppid >> pgrp >> p.session;
+    if (rest) found.push_back(std::move(p));
+  }
+  closedir(proc);
+  return found;
 }
 
 }  // namespace varno::testing

@@ -1,10 +1,13 @@
 // Helpers shared by the tests: temporary directories, environment overrides.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace varno::testing {
 
@@ -35,5 +38,17 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// A process as /proc/PID/stat tells it.
+struct ProcStat {
+  pid_t pid = 0;
+  std::string name;
+  char state = 0;  // 'Z' for one that ended and is not reaped yet
+  pid_t ppid = 0;
+  pid_t session = 0;
+};
+
+// Every process of the machine, ended ones (zombies) too.
+std::vector<ProcStat> processes();
 
 }  // namespace varno::testing

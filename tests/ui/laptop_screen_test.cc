@@ -545,12 +545,9 @@ TEST_F(LaptopScreen, TheStatusViewOpensWholeAtTheSameSizeWhicheverViewCameBefore
   panel::PanelTestAccess::setReport(p(), r);
   show("settings");
   show("status");
-  const int height = std::stoi(eval("winfo height ."));
-  EXPECT_TRUE(height == std::stoi(eval("winfo reqheight .")) || height == 768) << size();
-  EXPECT_EQ(eval("winfo ismapped .root.fw.sb"), height == 768 ? "1" : "0");
-  for (const char* w : {".root.sec.s3", ".root.a.pro", ".root.sb.t"}) {
-    if (height < 768) EXPECT_TRUE(shownWhole(w)) << w;
-  }
+  EXPECT_EQ(eval("winfo height ."), eval("winfo reqheight .")) << size();
+  EXPECT_EQ(eval("winfo ismapped .root.fw.sb"), "0");
+  expectInSight({".root.sec.s3.v1", ".root.sec.s3", ".root.a.pro", ".root.sb.t"});
   screenshot("laptop-status-long-texts-opened");
 }
 
