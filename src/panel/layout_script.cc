@@ -299,7 +299,8 @@ set ::varno_kept {}
 proc varnoKeep {} {
   set top 0
   if {[winfo exists .root.fw.c]} {set top [.root.fw.c canvasy 0]}
-  set f [focus]
+  # The window's focus widget also while another application has the keyboard.
+  set f [focus -lastfor .]
   set ::varno_kept [list $top [expr {[string match .root* $f] ? $f : ""}]]
 }
 proc varnoRestore {} {
