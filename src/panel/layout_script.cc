@@ -171,6 +171,7 @@ proc varnoEndsWith {text tail} {
 # old fit record or a pending settle would put the old view's texts into them.
 proc varnoNewView {} {
   array unset ::varno_fit
+  array unset ::varno_id
   unset -nocomplain ::varno_tabOrder
   after cancel varnoSettle
   wm minsize . {*}$::varno_least
@@ -294,31 +295,126 @@ proc varnoGrow {} {
   if {!$users} {lset ::varno_given 1 $at}
 }
 # Where the user had scrolled the view and which widget had the keyboard focus, taken before
-# a rebuild of the same view and put back after it (varnoRestore).
+# a rebuild of the same view and put back after it (varnoRestore). Both are kept by what they
+# show (varnoId), never by path or pixels alone: a rebuilt view reuses its paths for whatever
+# stands there now, and what came or went above moves the rest.
 set ::varno_kept {}
 proc varnoKeep {} {
-  set top 0
-  if {[winfo exists .root.fw.c]} {set top [.root.fw.c canvasy 0]}
   # The window's focus widget also while another application has the keyboard.
   set f [focus -lastfor .]
-  set ::varno_kept [list $top [expr {[string match .root* $f] ? $f : ""}]]
+  set focus [expr {[string match .root.* $f] && [winfo exists $f] ? [varnoId $f] : ""}]
+  # The parts of the scrolled form in sight and below, each with how far above the form's
+  # visible top it began: first those wholly in sight, the topmost first, then the others. At
+  # the very top nothing is kept, so a new view's top, and whatever comes there, shows.
+  set whole {}
+  set rest {}
+  if {[winfo exists .root.fin] && [.root.fw.c canvasy 0] > 0} {
+    set top [.root.fw.c canvasy 0]
+    set bottom [expr {$top + [winfo height .root.fw.c]}]
+    foreach w [varnoAnchors] {
+      set y [varnoFormY $w]
+      set end [expr {$y + [winfo height $w]}]
+      if {$end <= $top} continue
+      if {$y >= $top && $end <= $bottom} {
+        lappend whole [list [varnoId $w] [expr {$top - $y}] 1]
+      } else {
+        lappend rest [list [varnoId $w] [expr {$top - $y}] 0]
+      }
+    }
+  }
+  set ::varno_kept [list $focus [concat $whole $rest]]
 }
 proc varnoRestore {} {
-  lassign $::varno_kept top f
+  lassign $::varno_kept focus anchors
   set ::varno_kept {}
-  if {$f ne "" && [winfo exists $f]} {
-    # Focus brings its widget into sight; here it must leave the scrolling as the user had it.
-    set ::varno_refocus $f
-    focus $f
-    after idle {set ::varno_refocus ""}
+  # A control whose problem has gone gets no focus: Space or Return can then run nothing the
+  # user did not choose. Giving it back scrolls nothing (see varnoFormSee).
+  if {$focus ne ""} {
+    set f [varnoFind $focus]
+    if {$f ne ""} {focus $f}
   }
-  if {$top > 0 && [winfo exists .root.fw.c]} {
-    update idletasks
-    set total [lindex [.root.fw.c cget -scrollregion] 3]
-    if {$total ne "" && $total > 0} {.root.fw.c yview moveto [expr {double($top) / $total}]}
+  if {![llength $anchors] || ![winfo exists .root.fin]} return
+  update idletasks
+  # The first part kept that the view still has goes back where it was. The parts that were
+  # wholly in sight and are still there, some of them grown, are then brought wholly into
+  # sight, as far as they fit together.
+  set placed 0
+  set wholeTop ""
+  foreach a $anchors {
+    lassign $a id past whole
+    set w [varnoFind $id]
+    if {$w eq ""} continue
+    set y [varnoFormY $w]
+    if {!$placed} {
+      varnoFormScroll [expr {$y + $past}]
+      set placed 1
+    }
+    if {!$whole} continue
+    set end [expr {$y + [winfo height $w]}]
+    if {$wholeTop eq ""} {
+      set wholeTop $y
+      set wholeEnd $end
+    } else {
+      set wholeTop [expr {min($wholeTop, $y)}]
+      set wholeEnd [expr {max($wholeEnd, $end)}]
+    }
+  }
+  if {$wholeTop ne "" && $wholeEnd - $wholeTop <= [winfo height .root.fw.c]} {
+    varnoFormShow $wholeTop $wholeEnd
   }
 }
-set ::varno_refocus ""
+# What a widget shows, as a rebuild can find it again: the record a view gave it or one of
+# its ancestors (varnoShows) and the path below that, else its own path.
+proc varnoShows {w what} {set ::varno_id($w) $what}
+proc varnoId {w} {
+  for {set a $w} {$a ne "."} {set a [winfo parent $a]} {
+    if {[info exists ::varno_id($a)]} {
+      return [list shows $::varno_id($a) [string range $w [string length $a] end]]
+    }
+  }
+  return [list path $w]
+}
+# The widget of the view on screen that shows what varnoId gave, or "".
+proc varnoFind {id} {
+  lassign $id how what below
+  if {$how eq "path"} {
+    # A path that now lies in a part shown by its record names something else there.
+    if {[winfo exists $what] && [lindex [varnoId $what] 0] eq "path"} {return $what}
+    return ""
+  }
+  foreach {a shown} [array get ::varno_id] {
+    if {$shown eq $what && [winfo exists $a$below]} {return $a$below}
+  }
+  return ""
+}
+# The parts of the scrolling form that a place in it is kept by, from the top: each group's
+# widgets, then the group.
+proc varnoAnchors {} {
+  set out {}
+  foreach g [pack slaves .root.fin] {
+    set inner {}
+    foreach w [winfo children $g] {
+      if {[winfo manager $w] in {grid pack}} {lappend inner [list [varnoFormY $w] $w]}
+    }
+    foreach e [lsort -integer -index 0 $inner] {lappend out [lindex $e 1]}
+    lappend out $g
+  }
+  return $out
+}
+# The top of a widget of the scrolling form within the form. The groups stack in the form as
+# they are packed there; a group's own widgets lie within it.
+proc varnoFormY {w} {
+  set y 0
+  foreach g [pack slaves .root.fin] {
+    set pad [dict get [pack info $g] -pady]
+    incr y [lindex $pad 0]
+    if {$w eq $g || [string match $g.* $w]} {
+      return [expr {$y + [winfo rooty $w] - [winfo rooty $g]}]
+    }
+    incr y [expr {[winfo reqheight $g] + [lindex $pad end]}]
+  }
+  return $y
+}
 # Lays the view out at its natural size; 1 when its scrolling form changed size on the way.
 proc varnoMeasure {} {
   update idletasks
@@ -455,22 +551,34 @@ proc varnoFormWheel {w} {
   bindtags $w [linsert [bindtags $w] 0 VarnoForm]
   foreach c [winfo children $w] {varnoFormWheel $c}
 }
-# The widget that takes the keyboard focus (Tab) is scrolled into sight.
-bind VarnoForm <FocusIn> {varnoFormSee %W}
+# The widget that Tab or Shift-Tab brings the focus to is scrolled into sight. Only the keyboard's
+# traversal scrolls: the focus given back after a rebuild, or coming back with the window's,
+# leaves the form where the user had it.
+bind VarnoForm <<TraverseIn>> {varnoFormSee %W}
 proc varnoFormSee {w} {
-  if {$w eq $::varno_refocus} return
-  if {![winfo exists .root.fw.c] || [winfo height .root.fin] <= 1} return
-  set total [winfo height .root.fin]
-  set top [expr {[winfo rooty $w] - [winfo rooty .root.fin]}]
-  set bottom [expr {$top + [winfo height $w]}]
-  lassign [.root.fw.c yview] first last
-  set shownTop [expr {$first * $total}]
-  set shownBottom [expr {$last * $total}]
+  if {![winfo exists .root.fin]} return
+  set top [varnoFormY $w]
+  varnoFormShow $top [expr {$top + [winfo height $w]}]
+}
+# Scrolls the form as little as brings its part from `top` to `bottom` into sight, or its top
+# where it does not fit.
+proc varnoFormShow {top bottom} {
+  set shownTop [.root.fw.c canvasy 0]
+  set shown [winfo height .root.fw.c]
+  # The canvas scrolls by whole steps: round away from the part, never past its top.
+  set step [.root.fw.c cget -yscrollincrement]
   if {$top < $shownTop} {
-    .root.fw.c yview moveto [expr {double($top) / $total}]
-  } elseif {$bottom > $shownBottom} {
-    .root.fw.c yview moveto [expr {double($bottom - ($shownBottom - $shownTop)) / $total}]
+    varnoFormScroll [expr {$top / $step * $step}]
+  } elseif {$bottom > $shownTop + $shown} {
+    varnoFormScroll [expr {min($top / $step * $step, ($bottom - $shown + $step - 1) / $step * $step)}]
   }
+}
+# Scrolls the form so that its point `y` is at the top of its visible part, or as near as the
+# canvas's steps and the form's ends allow.
+proc varnoFormScroll {y} {
+  set total [lindex [.root.fw.c cget -scrollregion] 3]
+  if {$total eq "" || $total <= 0} return
+  .root.fw.c yview moveto [expr {double($y) / $total}]
 }
 bind VarnoForm <MouseWheel> {.root.fw.c yview scroll [expr {%D > 0 ? -3 : 3}] units; break}
 bind VarnoForm <Button-4> {.root.fw.c yview scroll -3 units; break}

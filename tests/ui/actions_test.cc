@@ -413,6 +413,60 @@ TEST_F(ActionsTest, ClicksRacingRedrawsRunTheClickedProblemsFix) {
   EXPECT_EQ(ran, clicked);
 }
 
+// The focus stays with the fix the user chose when problems come, go or change places: a key
+// press runs that fix or, once its problem has gone, none.
+TEST_F(ActionsTest, TheFocusFollowsItsProblemsFixThroughRebuilds) {
+  StatusReport expiring = healthy();
+  expiring.Certs.Client.DaysRemaining = 5;
+  expiring = diagnosed(expiring);
+  StatusReport stopped = expiring;
+  stopped.Agent.Active = false;
+  stopped = diagnosed(stopped);
+  ASSERT_EQ(indexOf(stopped, "agent_stopped"), 0);
+  ASSERT_EQ(indexOf(stopped, "client_cert_renew"), 1);
+  auto fixButton = [](const StatusReport& r, const std::string& code) {
+    return ".root.p.f" + std::to_string(indexOf(r, code)) + ".b";
+  };
+  auto rebuild = [this](const StatusReport& r) {
+    PanelTestAccess::setReport(p(), r);
+    p().build();
+    eval("update");
+  };
+
+  const struct {
+    const char* name;
+    StatusReport before, after;
+    std::string focused;
+    bool kept;
+  } cases[] = {
+      {"a problem comes above", expiring, stopped, "client_cert_renew", true},
+      {"the problem above goes", stopped, expiring, "client_cert_renew", true},
+      {"the focused problem goes", stopped, expiring, "agent_stopped", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    showStatus(c.before);
+    eval("focus -force " + fixButton(c.before, c.focused) + "\nupdate");
+    rebuild(c.after);
+    const std::string f = eval("focus");
+    if (c.kept) {
+      EXPECT_EQ(f, fixButton(c.after, c.focused));
+    } else {
+      EXPECT_FALSE(f.starts_with(".root.p.")) << f;
+    }
+  }
+
+  // Space on the focused button runs its problem's fix: the rotation, not the agent's start
+  // that took the button's old place.
+  showStatus(expiring);
+  eval("focus -force .root.p.f0.b\nupdate");
+  rebuild(stopped);
+  setGathered(stopped);
+  eval("event generate [focus] <KeyPress-space>\nupdate");
+  waitIdle();
+  EXPECT_THAT(calls(), ElementsAre(call({"pkexec", "sh", "-c", "varno rotate"})));
+}
+
 // ---- join
 
 class JoinTest : public ActionTest {

@@ -4,6 +4,7 @@
 // scrolling. On a tall screen nothing scrolls.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -517,6 +518,41 @@ TEST_F(LaptopScreen, ARebuildKeepsWhereTheUserScrolledAndTheFocus) {
   show("settings");
   show("status");
   EXPECT_EQ(eval(".root.fw.c canvasy 0"), "0.0");
+}
+
+// What the user scrolled to stays where it was on screen when problems come above it and go,
+// and giving the focus back to a widget scrolled out of sight scrolls nothing.
+TEST_F(LaptopScreen, ARebuildKeepsWhatTheUserScrolledToInPlace) {
+  showStatus(healthyLaptop());
+  eval("wm geometry . [winfo width .]x520\nupdate");
+  scrollToEnd();
+  ASSERT_TRUE(inView(".root.sec.s3"));
+  ASSERT_TRUE(inView(".root.sec.s2"));
+  const int at = std::stoi(eval("winfo rooty .root.sec.s3"));
+  const int height = std::stoi(eval("winfo height .root.sec.s3"));
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& r : {stoppedLaptop(), healthyLaptop()}) {
+      SCOPED_TRACE(std::to_string(round) + (r.Problems.empty() ? " healthy" : " stopped"));
+      refresh(r);
+      // The Agent box, grown by the rows of the stopped service, and the box above it.
+      EXPECT_TRUE(inView(".root.sec.s3"));
+      EXPECT_TRUE(inView(".root.sec.s2"));
+      // It moves no further than it grew, give or take the canvas's steps of 16 pixels.
+      const int grown = std::stoi(eval("winfo height .root.sec.s3")) - height;
+      EXPECT_LE(std::abs(std::stoi(eval("winfo rooty .root.sec.s3")) - at), grown + 8);
+    }
+  }
+
+  showStatus(stoppedLaptop());
+  eval("wm geometry . [winfo width .]x520\nupdate");
+  eval("focus -force .root.p.f0.b\nupdate");
+  scrollToEnd();
+  ASSERT_FALSE(inView(".root.p.f0.b"));
+  const std::string scrolled = eval(".root.fw.c canvasy 0");
+  p().build();
+  eval("update");
+  EXPECT_EQ(eval("focus"), ".root.p.f0.b");
+  EXPECT_EQ(eval(".root.fw.c canvasy 0"), scrolled);
 }
 
 TEST_F(LaptopScreen, TheStatusViewOpensWholeAtTheSameSizeWhicheverViewCameBefore) {

@@ -79,6 +79,10 @@ std::vector<std::string> appendProblems(std::string& s, const std::vector<status
     const std::string f = ".root.p.f" + std::to_string(i);
     s += "ttk::frame " + f + " -style " + fam + ".TFrame -padding {10 8 10 8} -borderwidth 1\n";
     s += "pack " + f + " -fill x -pady {0 6}\n";
+    // Boxes are numbered by place, which another problem takes when problems come or go: a
+    // rebuild finds the focus and the scrolled place by the problem and its fix instead.
+    s += "varnoShows " + f + " [list " + q(p.Code) + " " + q(p.ActionID) + " " + q(p.Command) +
+         "]\n";
     s += "ttk::label " + f + ".i -style " + fam + ".TLabel -image ic_" + markFor(p.Severity) + "\n";
     s += "grid " + f + ".i -row 0 -column 0 -sticky n -padx {0 8}\n";
     s += "ttk::label " + f + ".t -style " + fam + "Bold.TLabel -text " + q(p.Title) + "\n";
