@@ -135,18 +135,18 @@ void Panel::join(const std::string& token, const std::string& role) {
     return;
   }
   if (!tryStartJoin()) return;
-  setStatusBar("Joining the fleet\u2026 the desktop will ask for your password.");
-  tcl("catch {.root.join.btn state disabled}");
+  showJoinRunning();
 
+  // The mark ends in the same step on the Tk thread that enables the button: a build of the
+  // join view in between would show the join running again, and nothing would undo it.
   auto failed = [this] {
-    tcl("catch {.root.join.btn state !disabled}");
-    setStatusBar("Join failed");
+    ir->runOnTk([this] {
+      endJoin();
+      tcl("catch {.root.join.btn state !disabled}");
+      setStatusBar("Join failed");
+    });
   };
   const bool started = startActionWorker([this, token, role, failed] {
-    struct EndJoin {
-      Panel* p;
-      ~EndJoin() { p->endJoin(); }
-    } end{this};
     // Separate arguments, no shell: the token and the role reach the tool as they are.
     const base::RunResult r =
         base::runCombined({"pkexec", "/usr/bin/varno", "join", "--token", token, "--role", role});
@@ -154,6 +154,7 @@ void Panel::join(const std::string& token, const std::string& role) {
       setView("status");
       refreshNow();
       setStatusBar("Welcome to the fleet.");
+      endJoin();
       return;
     }
     // The terminal hint names the token's place, never the token itself.
@@ -162,10 +163,12 @@ void Panel::join(const std::string& token, const std::string& role) {
           "\n\nYou can also run in a terminal:\n  sudo varno join --token <token> --role " + role));
     failed();
   });
-  if (!started) {
-    endJoin();
-    failed();
-  }
+  if (!started) failed();
+}
+
+void Panel::showJoinRunning() {
+  setStatusBar("Joining the fleet\u2026 the desktop will ask for your password.");
+  tcl("catch {.root.join.btn state disabled}");
 }
 
 bool startWorker(std::function<void()> work) {

@@ -164,6 +164,9 @@ class Panel {
   // `gather` when set, else status::Gather.
   status::StatusReport gatherNow();
 
+  // The join view as it shows a join under way: the busy text, the Join button disabled.
+  void showJoinRunning();
+
   friend int run();
 };
 

@@ -2,6 +2,7 @@
 
 #include "panel/actions.h"
 #include "panel/panel.h"
+#include "panel/views/views.h"
 
 namespace varno::panel {
 
@@ -81,6 +82,7 @@ void Panel::build() {
   if (statusWidgets) drawn = r.Problems;
   bool shown = false;
   ir->runOnTk([&] {
+    bool joining;
     {
       std::lock_guard lock(mu_);
       // A build that copied before the one on screen holds an older view or report. Drawn over
@@ -90,12 +92,21 @@ void Panel::build() {
       drawnSnapshot_ = snapshot;
       drawnView_ = v;
       detailLabels_ = std::move(labels);
+      // Read on the Tk thread, where a join starts and a failed one ends with its button
+      // enabled: the view drawn shows the join as it stands at this step.
+      joining = v == "join" && joinBusy_;
     }
     shown = true;
-    // A rebuild of the view on screen keeps where the user scrolled it and the focus.
+    // A rebuild of the view on screen keeps where the user scrolled it and the focus, and
+    // what the user typed or picked.
     const bool rebuild = !claimSized(v);
-    if (rebuild) tcl("varnoKeep");
+    if (rebuild) {
+      tcl("varnoKeep");
+    } else if (v == "join") {
+      tcl(joinDefaults);
+    }
     tcl(script);
+    if (joining) showJoinRunning();
     {
       std::lock_guard lock(mu_);
       drawnProblems_ = std::move(drawn);

@@ -1,5 +1,6 @@
 // The join view in a real Tk: the three steps, the machine ID and its Copy button, the
-// host-name preview, the form's variables, the warning and what the buttons call.
+// host-name preview, the form's variables through rebuilds, the warning, what the buttons
+// call, and a join under way through rebuilds.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "action_fixture.h"
 #include "base/fleet.h"
+#include "base/time.h"
 #include "command_recorder.h"
 #include "panel_access.h"
 #include "tk_support.h"
@@ -179,17 +182,65 @@ TEST_F(JoinViewTest, ATitleWithTclSpecialsIsShownAsItStands) {
   EXPECT_EQ(text(".root.warn"), title);
 }
 
-TEST_F(JoinViewTest, EveryBuildResetsRoleAndTokenAndFocusesTheToken) {
-  show(unenrolled());
-  eval("set ::join_token secret-123\nset ::join_role server");
-  EXPECT_EQ(eval(".root.s2.e get"), "secret-123");
+// The report an unenrolled machine gives after the agent wrote its last run again at
+// 10:00:<second>: a change the refresh loop redraws the join view for.
+StatusReport agentRanAgain(int second) {
+  StatusReport r = unenrolled();
+  status::LastRun run;
+  run.At = base::fromCivil(2026, 5, 1, 10, 0, second, 0, 0);
+  r.LastRun = run;
+  return r;
+}
 
+// The join view opened anew, coming from the status view as its join problem's button does.
+void reopenJoin(panel::Panel& p) {
+  p.setView("status");
+  p.build();
+  p.setView("join");
+  p.build();
+  eval("update");
+}
+
+TEST_F(JoinViewTest, ARebuildKeepsTheTokenAndRoleTheUserGaveAndANewViewStartsEmpty) {
+  auto expectFresh = [this] {
+    EXPECT_EQ(eval("set ::join_role"), "laptop");
+    EXPECT_EQ(eval(".root.s1.rv get"), "laptop");
+    EXPECT_EQ(eval(".root.s2.e get"), "");
+    EXPECT_EQ(eval("focus -lastfor ."), ".root.s2.e");
+    EXPECT_EQ(eval(".root.join.btn instate disabled"), "0");
+  };
+  // Left over from an earlier join view: a view opened anew does not show them.
+  eval("set ::join_token old-token\nset ::join_role cabinet");
   show(unenrolled());
-  EXPECT_EQ(eval("set ::join_role"), "laptop");
-  EXPECT_EQ(eval("set ::join_token"), "");
-  EXPECT_EQ(eval(".root.s2.e get"), "");
-  EXPECT_EQ(eval("focus -lastfor ."), ".root.s2.e");
-  EXPECT_EQ(eval(".root.join.btn instate disabled"), "0");
+  expectFresh();
+
+  // The user picks the role, then pastes the token into the entry.
+  const std::string token = "TOKEN-7f3a-91c2 {x} $y [z]";
+  eval(
+      ".root.s1.rv current 1\nevent generate .root.s1.rv <<ComboboxSelected>>\n"
+      "focus -force .root.s2.e\nupdate\nclipboard clear\nclipboard append " +
+      panel::q(token) + "\nevent generate .root.s2.e <<Paste>>\nupdate");
+  ASSERT_EQ(eval(".root.s2.e get"), token);
+  ASSERT_EQ(eval("set ::join_role"), "server");
+
+  CaptureStderr err;
+  for (int second : {5, 10}) {
+    SCOPED_TRACE(second);
+    TkPanel::setGathered(agentRanAgain(second));
+    ASSERT_EQ(p().pollCycle(), panel::Panel::Cycle::Rebuilt);
+    eval("update");
+    EXPECT_EQ(eval(".root.s2.e get"), token);
+    EXPECT_EQ(eval(".root.s1.rv get"), "server");
+    EXPECT_EQ(eval("focus -lastfor ."), ".root.s2.e");
+    // Typing goes on after the token, not before it.
+    EXPECT_EQ(eval(".root.s2.e index insert"), std::to_string(token.size()));
+    EXPECT_EQ(text(".root.sb.t"), "Not enrolled");
+  }
+  EXPECT_EQ(err.text().find("TOKEN-7f3a"), std::string::npos) << err.text();
+
+  // Opened anew, coming from another view: as the first time.
+  reopenJoin(p());
+  expectFresh();
 }
 
 TEST_F(JoinViewTest, ReturnInTheTokenEntryJoinsLikeTheButton) {
@@ -205,6 +256,71 @@ TEST_F(JoinViewTest, ReturnInTheTokenEntryJoinsLikeTheButton) {
 
   const std::vector<std::string> want = {"join", token, "cabinet"};
   EXPECT_THAT(rec.calls(), ElementsAre(want, want));
+}
+
+// A join under way, with the fake privilege prompt held open until the test lets it answer.
+class JoinUnderWayTest : public ActionTest {
+ protected:
+  void showJoin() {
+    const StatusReport r = unenrolled();
+    p().storeReport(r, panel::stableJSON(r));
+    setGathered(r);
+    p().setView("join");
+    p().build();
+    // Wide enough that the status bar shows the busy text whole.
+    eval("wm geometry . 1200x900\nupdate");
+  }
+  // A refresh cycle that finds the report changed.
+  void refreshFindsAChange(int second) {
+    setGathered(agentRanAgain(second));
+    ASSERT_EQ(p().pollCycle(), panel::Panel::Cycle::Rebuilt);
+    eval("update");
+  }
+  void expectRunning() {
+    EXPECT_EQ(statusText(), "Joining the fleet\u2026 the desktop will ask for your password.");
+    EXPECT_EQ(eval(".root.join.btn instate disabled"), "1");
+  }
+};
+
+TEST_F(JoinUnderWayTest, EveryRebuildShowsTheJoinRunningUntilItEnds) {
+  env("VARNO_FAKE_PKEXEC_HOLD", dir.path() + "/release");
+  env("VARNO_FAKE_PKEXEC_OUTPUT", "token expired\n");
+  env("VARNO_FAKE_PKEXEC_EXIT", "1");
+  showJoin();
+  eval("set ::join_role server\n.root.s2.e insert end TOKEN-1\n.root.join.btn invoke");
+  ASSERT_TRUE(waitFor([this] { return calls().size() == 1; }));
+  expectRunning();
+
+  // The password prompt is open; the agent writes its last run.
+  ASSERT_NO_FATAL_FAILURE(refreshFindsAChange(5));
+  expectRunning();
+  EXPECT_EQ(eval(".root.s2.e get"), "TOKEN-1");
+  EXPECT_EQ(eval(".root.s1.rv get"), "server");
+  // The button offers no second join.
+  eval(".root.join.btn invoke");
+  expectRunning();
+
+  // Opened anew while the join runs (from the status view's join problem): empty, and running.
+  reopenJoin(p());
+  expectRunning();
+  EXPECT_EQ(eval(".root.s2.e get"), "");
+
+  // The prompt answers: refused. Under the error box the join still runs.
+  dir.write("release", "");
+  ASSERT_TRUE(waitFor([this] { return boxOpen(); }));
+  ASSERT_NO_FATAL_FAILURE(refreshFindsAChange(10));
+  expectRunning();
+
+  ASSERT_TRUE(closeBox());
+  waitIdle();
+  EXPECT_EQ(statusText(), "Join failed");
+  EXPECT_EQ(eval(".root.join.btn instate disabled"), "0");
+  EXPECT_FALSE(PanelTestAccess::joinBusy(p()));
+  // Ended: rebuilt, the view is as before the join.
+  ASSERT_NO_FATAL_FAILURE(refreshFindsAChange(15));
+  EXPECT_EQ(statusText(), "Not enrolled");
+  EXPECT_EQ(eval(".root.join.btn instate disabled"), "0");
+  EXPECT_EQ(calls().size(), 1u);
 }
 
 }  // namespace

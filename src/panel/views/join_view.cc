@@ -12,6 +12,8 @@ std::string orStr(std::string_view text, std::string_view fallback) {
   return std::string(text.empty() ? fallback : text);
 }
 
+const std::string_view joinDefaults = "set ::join_role laptop\nset ::join_token {}\n";
+
 std::string hostPreview(std::string_view hostname) {
   std::string s(hostname);
   s += "  \u2192  ";
@@ -58,16 +60,17 @@ grid .root.s1.hk -row 2 -column 0 -sticky w -pady 2
        q(hostPreview(r.Identity.Hostname)) + "\n";
   s += R"(ttk::label .root.s1.rk -style Muted.TLabel -text Role -width 11
 grid .root.s1.rk -row 3 -column 0 -sticky w -pady 2
-set ::join_role laptop
 ttk::combobox .root.s1.rv -textvariable ::join_role -values {laptop server cabinet} -state readonly -width 10
 grid .root.s1.rv -row 3 -column 1 -sticky w -pady 2
 grid columnconfigure .root.s1 1 -weight 1
 )";
 
   sectionFrame(s, ".root.s2", "{2 \u00b7 Paste the claim token they send back}", 12);
-  s += R"(set ::join_token {}
-ttk::entry .root.s2.e -textvariable ::join_token -font MonoFont
+  // A new entry puts its cursor at the start: after a rebuild, the next key the user types
+  // would land before the token kept in ::join_token instead of after it.
+  s += R"(ttk::entry .root.s2.e -textvariable ::join_token -font MonoFont
 pack .root.s2.e -fill x
+.root.s2.e icursor end
 ttk::label .root.s2.h -style Small.TLabel -text {Tokens are single-use and expire. If yours was already used, ask for a new one.}
 pack .root.s2.h -anchor w -pady {4 0}
 varnoWrap .root.s2.h

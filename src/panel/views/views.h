@@ -55,6 +55,10 @@ std::string lowerUnicode(std::string_view text);
 // a dot and the fleet's DNS domain.
 std::string hostPreview(std::string_view hostname);
 
+// The join view's role and token as a view opened anew shows them: laptop and no token. A
+// rebuild of the view on screen leaves both as the user gave them.
+extern const std::string_view joinDefaults;
+
 // One setting of the settings form.
 struct settingsItem {
   std::string key;
