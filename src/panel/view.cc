@@ -1,6 +1,5 @@
 #include <cstdio>
 
-#include "panel/actions.h"
 #include "panel/panel.h"
 
 namespace varno::panel {
@@ -79,7 +78,6 @@ void Panel::build() {
   // layout and the size all follow the script evaluated last when builds overlap.
   std::vector<status::Problem> drawn;
   if (statusWidgets) drawn = r.Problems;
-  bool shown = false;
   ir->runOnTk([&] {
     {
       std::lock_guard lock(mu_);
@@ -91,7 +89,6 @@ void Panel::build() {
       drawnView_ = v;
       detailLabels_ = std::move(labels);
     }
-    shown = true;
     // A rebuild of the view on screen keeps where the user scrolled it and the focus.
     const bool rebuild = !claimSized(v);
     if (rebuild) tcl("varnoKeep");
@@ -114,9 +111,10 @@ void Panel::build() {
       if (v != "diagnostics") tcl("varnoSettle\nvarnoGrow");
       tcl("varnoRestore");
     }
+    // In the step that drew its "Collecting…": a collection this one replaces writes nothing
+    // after it.
+    if (v == "diagnostics") startDiagnostics();
   });
-
-  if (shown && v == "diagnostics") (void)startWorker([this] { fillDiagnostics(); });
 }
 
 }  // namespace varno::panel
