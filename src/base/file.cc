@@ -55,35 +55,67 @@ Result<std::string> readFile(const std::string& path) {
   return data;
 }
 
-// SIGPIPE is blocked for this thread only while writing, and one raised by the write is taken
-// back, so the process's signal dispositions stay as they are.
-void writeAll(int fd, std::string_view data) {
-  sigset_t pipeOnly, old, pending;
-  sigemptyset(&pipeOnly);
-  sigaddset(&pipeOnly, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
-  sigemptyset(&pending);
-  sigpending(&pending);
-  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+namespace {
 
-  bool broken = false;
+// SIGPIPE is blocked for this thread while it lives, and one that a write raised meanwhile is
+// taken back, so the process's signal dispositions stay as they are.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipeOnly_);
+    sigaddset(&pipeOnly_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly_, &old_);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~PipeSignalHeld() {
+    const int saved = errno;
+    if (broken_ && !wasPending_) {
+      const timespec zero{};
+      while (sigtimedwait(&pipeOnly_, nullptr, &zero) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    errno = saved;
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+  // A write failed with EPIPE: it raised the signal.
+  void broke() { broken_ = true; }
+
+ private:
+  sigset_t pipeOnly_, old_;
+  bool wasPending_ = false;
+  bool broken_ = false;
+};
+
+}  // namespace
+
+void writeAll(int fd, std::string_view data) {
+  PipeSignalHeld held;
   size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n >= 0) {
       done += static_cast<size_t>(n);
     } else if (errno != EINTR) {
-      broken = errno == EPIPE;
+      if (errno == EPIPE) held.broke();
       break;
     }
   }
+}
 
-  if (broken && !wasPending) {
-    const timespec zero{};
-    while (sigtimedwait(&pipeOnly, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+ssize_t writeSome(int fd, std::string_view data) {
+  PipeSignalHeld held;
+  ssize_t n;
+  do {
+    n = ::write(fd, data.data(), data.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && errno == EPIPE) held.broke();
+  return n;
 }
 
 }  // namespace varno::base

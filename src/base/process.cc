@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -58,9 +59,12 @@ bool moveAboveStd(int& fd) {
   return moved >= 0;
 }
 
+enum class PipeEnd { None, Read, Write };
+
 // A pipe whose both ends are close-on-exec, so no other child started meanwhile by
-// another thread keeps an end open (which would hold back end-of-file for us).
-std::optional<Error> makePipe(int& readEnd, int& writeEnd) {
+// another thread keeps an end open (which would hold back end-of-file for us). The end named
+// `nonBlocking` (ours, for a command with a deadline) does not block.
+std::optional<Error> makePipe(int& readEnd, int& writeEnd, PipeEnd nonBlocking = PipeEnd::None) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     const int err = errno;
@@ -68,7 +72,9 @@ std::optional<Error> makePipe(int& readEnd, int& writeEnd) {
   }
   readEnd = fds[0];
   writeEnd = fds[1];
-  if (!moveAboveStd(readEnd) || !moveAboveStd(writeEnd)) {
+  if (!moveAboveStd(readEnd) || !moveAboveStd(writeEnd) ||
+      (nonBlocking != PipeEnd::None &&
+       ::fcntl(nonBlocking == PipeEnd::Read ? readEnd : writeEnd, F_SETFL, O_NONBLOCK) != 0)) {
     const int err = errno;
     closeFd(readEnd);
     closeFd(writeEnd);
@@ -202,6 +208,12 @@ class OutputReader {
   int fd() const { return fd_; }
   bool open() const { return open_; }
 
+  // As serveUntilEnd serves it.
+  int pollFd() const { return open_ ? fd_ : -1; }
+  static constexpr short kEvents = POLLIN;
+  void serve() { readSome(); }
+  void drain(Clock::time_point deadline) { readWaiting(deadline); }
+
   // Reads once, waiting when nothing is there yet unless the descriptor does not block; the end
   // of the pipe or a read error (which ends the output where it stands) closes the reader.
   // Whether it read anything.
@@ -247,6 +259,34 @@ std::string readAll(int fd) {
   return out.take();
 }
 
+// A program's input, written to a pipe end that does not block as the pipe takes it, so that a
+// program that never reads cannot hold up its caller past the deadline. The end closes once all
+// is written or the reader has gone.
+class InputWriter {
+ public:
+  InputWriter(int fd, std::string_view data) : fd_(fd), rest_(data) {}
+  ~InputWriter() { closeFd(fd_); }
+  InputWriter(const InputWriter&) = delete;
+  InputWriter& operator=(const InputWriter&) = delete;
+
+  int pollFd() const { return fd_; }
+  static constexpr short kEvents = POLLOUT;
+  void serve() {
+    while (fd_ >= 0 && !rest_.empty()) {
+      const ssize_t n = writeSome(fd_, rest_);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n <= 0) break;
+      rest_.remove_prefix(static_cast<size_t>(n));
+    }
+    closeFd(fd_);
+  }
+  void drain(Clock::time_point) { serve(); }
+
+ private:
+  int fd_;
+  std::string_view rest_;
+};
+
 // Whether the child has ended; it is left for waitChild to reap.
 bool hasEnded(pid_t pid) {
   siginfo_t info{};
@@ -269,42 +309,57 @@ int openPidfd(pid_t pid) {
 #endif
 }
 
-// Reads the child's output (from a descriptor that does not block) until the child ends; false
-// when the deadline passes first. The pipe's end is not waited for: a background process that
-// inherited it may hold it open for ever. A pidfd turns readable when the child ends, so one
-// poll waits for both; where there is none (kernels before 5.3) the child is looked at between
-// short polls instead, and where poll itself fails (short of memory) between short sleeps.
-bool readUntilEnd(pid_t pid, OutputReader& out, Clock::time_point deadline) {
+enum class Outcome { Ended, TimedOut, Stopped };
+
+// Serves the child's pipe (`Pipe`: an OutputReader or an InputWriter, on a descriptor that does
+// not block) until the child ends, the deadline passes or `stop` is requested. The pipe's end is
+// not waited for: a background process that inherited it may hold it open for ever. A pidfd
+// turns readable when the child ends, so one poll waits for both; where there is none (kernels
+// before 5.3) the child is looked at between short polls instead, and where poll itself fails
+// (short of memory) between short sleeps.
+template <class Pipe>
+Outcome serveUntilEnd(pid_t pid, Pipe& pipe, Clock::time_point deadline, const Stop* stop) {
   const int pidfd = openPidfd(pid);
   auto pause = std::chrono::milliseconds(1);
   bool pollFailed = false;
-  bool ended = false;
-  while (!ended) {
+  Outcome outcome = Outcome::TimedOut;
+  while (true) {
+    if (stop != nullptr && stop->requested()) {
+      outcome = Outcome::Stopped;
+      break;
+    }
     auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (wait.count() <= 0) break;
     if (pidfd < 0 || pollFailed) {
       wait = std::min(wait, pause);
       pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
+    bool ended;
     if (pollFailed) {
       std::this_thread::sleep_for(wait);
-      out.readWaiting(deadline);
+      pipe.drain(deadline);
       ended = hasEnded(pid);
       pollFailed = false;
-      continue;
+    } else {
+      // poll passes over an entry whose descriptor is negative.
+      pollfd fds[3] = {{pipe.pollFd(), Pipe::kEvents, 0},
+                       {pidfd, POLLIN, 0},
+                       {stop != nullptr ? stop->fd() : -1, POLLIN, 0}};
+      const int r = runnerPoll(fds, 3, static_cast<int>(std::min<int64_t>(wait.count(), INT_MAX)));
+      if (r < 0) {
+        pollFailed = errno != EINTR;
+        continue;
+      }
+      if (fds[0].revents != 0) pipe.serve();
+      ended = pidfd >= 0 ? fds[1].revents != 0 : hasEnded(pid);
     }
-    // poll passes over an entry whose descriptor is negative.
-    pollfd fds[2] = {{out.open() ? out.fd() : -1, POLLIN, 0}, {pidfd, POLLIN, 0}};
-    const int r = runnerPoll(fds, 2, static_cast<int>(std::min<int64_t>(wait.count(), INT_MAX)));
-    if (r < 0) {
-      pollFailed = errno != EINTR;
-      continue;
+    if (ended) {
+      outcome = Outcome::Ended;
+      break;
     }
-    if (fds[0].revents != 0) out.readSome();
-    ended = pidfd >= 0 ? fds[1].revents != 0 : hasEnded(pid);
   }
   if (pidfd >= 0) ::close(pidfd);
-  return ended;
+  return outcome;
 }
 
 // The process groups of the commands with a deadline that still run, so that the end of the
@@ -328,7 +383,8 @@ size_t takeGroupSlot() {
 
 // Starts a command with a deadline as the leader of a process group of its own, entered in
 // liveGroups under `slot` before the end of the process could miss it.
-Result<pid_t> spawnGroup(const std::vector<std::string>& argv, int out, int err, size_t& slot) {
+Result<pid_t> spawnGroup(const std::vector<std::string>& argv, int in, int out, int err,
+                         size_t& slot) {
   // Meanwhile the signals that end the process go to another thread, whose handler then waits
   // for the entry instead of waiting for itself.
   sigset_t ending, old;
@@ -347,7 +403,7 @@ Result<pid_t> spawnGroup(const std::vector<std::string>& argv, int out, int err,
   } else if (slot = takeGroupSlot(); slot == kGroupSlots) {
     pid = refused("too many commands with a deadline running", EAGAIN);
   } else {
-    pid = spawn(argv, kDevNull, out, err, true);
+    pid = spawn(argv, in, out, err, true);
     liveGroups[slot].store(pid ? *pid : 0);
   }
   groupsStarting.fetch_sub(1);
@@ -355,31 +411,52 @@ Result<pid_t> spawnGroup(const std::vector<std::string>& argv, int out, int err,
   return pid;
 }
 
+// Waits for a command with a deadline that spawnGroup started in `slot`, serving its `pipe`
+// meanwhile, and reaps it. At the deadline or a stop it goes with all it started; after its own
+// end what it left in its group goes too, unless `keepLeft`.
+template <class Pipe>
+std::optional<Error> awaitGroup(const std::string& name, pid_t pid, size_t slot, Pipe& pipe,
+                                Clock::time_point deadline, const Stop* stop, bool keepLeft) {
+  const Outcome outcome = serveUntilEnd(pid, pipe, deadline, stop);
+  // Until the child is reaped its id names no other group.
+  if (outcome != Outcome::Ended || !keepLeft) ::kill(-pid, SIGKILL);
+  // All the child wrote lies in the pipe by now; a child that ended just before the deadline
+  // still keeps it.
+  if (outcome == Outcome::Ended)
+    pipe.drain(std::max(deadline, Clock::now() + std::chrono::milliseconds(50)));
+  // Out of the live groups before the child is reaped, which frees its id for another group.
+  liveGroups[slot].store(0);
+  auto status = waitChild(pid);
+  switch (outcome) {
+    case Outcome::Ended:
+      return status;
+    case Outcome::TimedOut:
+      return Error{"exec: " + quoteLiteral(name) + ": timed out, killed", ETIMEDOUT};
+    case Outcome::Stopped:
+      break;
+  }
+  return Error{"exec: " + quoteLiteral(name) + ": stopped, killed", ECANCELED};
+}
+
 // Standard error into the same pipe as standard output.
 constexpr int kWithOutput = -3;
 
 // `errRoute` is kInherit, kDevNull or kWithOutput.
 RunResult runCaptured(const std::vector<std::string>& argv, int errRoute,
-                      std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
+                      std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                      const Stop* stop = nullptr) {
   RunResult result;
   int readEnd = -1, writeEnd = -1;
-  if (auto e = makePipe(readEnd, writeEnd)) {
+  // Past the child's end the pipe is only drained, never waited on: what is left may be held
+  // open by a process that outlives the child.
+  if (auto e = makePipe(readEnd, writeEnd, timeout ? PipeEnd::Read : PipeEnd::None)) {
     result.error = std::move(e);
     return result;
   }
   const int errFd = errRoute == kWithOutput ? writeEnd : errRoute;
-  // Past the child's end the pipe is only drained, never waited on: what is left may be held
-  // open by a process that outlives the child.
-  if (timeout && ::fcntl(readEnd, F_SETFL, O_NONBLOCK) != 0) {
-    const int err = errno;
-    closeFd(readEnd);
-    closeFd(writeEnd);
-    result.error = Error{"exec: pipe: " + errnoText(err), err};
-    return result;
-  }
   size_t slot = 0;
-  auto pid =
-      timeout ? spawnGroup(argv, writeEnd, errFd, slot) : spawn(argv, kDevNull, writeEnd, errFd);
+  auto pid = timeout ? spawnGroup(argv, kDevNull, writeEnd, errFd, slot)
+                     : spawn(argv, kDevNull, writeEnd, errFd);
   closeFd(writeEnd);
   if (!pid) {
     closeFd(readEnd);
@@ -393,21 +470,9 @@ RunResult runCaptured(const std::vector<std::string>& argv, int errRoute,
     return result;
   }
   OutputReader out(readEnd);
-  const Clock::time_point deadline = Clock::now() + *timeout;
-  const bool ended = readUntilEnd(*pid, out, deadline);
-  // The group goes with the child: at the deadline the child and all it started, after its
-  // end whatever it left running. Until the child is reaped its id names no other group.
-  ::kill(-*pid, SIGKILL);
-  // All the child wrote lies in the pipe by now; a child that ended just before the deadline
-  // still keeps it.
-  if (ended) out.readWaiting(std::max(deadline, Clock::now() + std::chrono::milliseconds(50)));
+  result.error = awaitGroup(argv[0], *pid, slot, out, Clock::now() + *timeout, stop, false);
   closeFd(readEnd);
   result.output = out.take();
-  // Out of the live groups before the child is reaped, which frees its id for another group.
-  liveGroups[slot].store(0);
-  auto status = waitChild(*pid);
-  result.error = ended ? std::move(status)
-                       : Error{"exec: " + quoteLiteral(argv[0]) + ": timed out, killed", ETIMEDOUT};
   return result;
 }
 
@@ -437,12 +502,37 @@ RunResult runOutputQuiet(const std::vector<std::string>& argv,
   return runCaptured(argv, kDevNull, timeout);
 }
 
-RunResult runCombined(const std::vector<std::string>& argv) {
-  return runCaptured(argv, kWithOutput);
+Stop::Stop() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Stop::~Stop() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Stop::request() {
+  requested_.store(true);
+  if (fd_ >= 0) (void)::eventfd_write(fd_, 1);
+}
+
+RunResult runCombined(const std::vector<std::string>& argv,
+                      std::optional<std::chrono::milliseconds> timeout, const Stop* stop) {
+  return runCaptured(argv, kWithOutput, timeout, stop);
 }
 
 std::optional<Error> runStatus(const std::vector<std::string>& argv,
-                               const std::optional<std::string>& input) {
+                               const std::optional<std::string>& input,
+                               std::optional<std::chrono::milliseconds> timeout) {
+  if (timeout) {
+    int readEnd = -1, writeEnd = -1;
+    if (input) {
+      if (auto e = makePipe(readEnd, writeEnd, PipeEnd::Write)) return e;
+    }
+    size_t slot = 0;
+    auto pid = spawnGroup(argv, input ? readEnd : kDevNull, kDevNull, kDevNull, slot);
+    closeFd(readEnd);
+    InputWriter in(writeEnd, input ? std::string_view(*input) : std::string_view());
+    if (!pid) return pid.error();
+    return awaitGroup(argv[0], *pid, slot, in, Clock::now() + *timeout, nullptr, true);
+  }
   if (!input) {
     auto pid = spawn(argv, kDevNull, kDevNull, kDevNull);
     if (!pid) return pid.error();

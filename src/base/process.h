@@ -3,6 +3,7 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -39,13 +40,44 @@ RunResult runOutput(const std::vector<std::string>& argv);
 RunResult runOutputQuiet(const std::vector<std::string>& argv,
                          std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
-// Standard output and standard error together through one pipe, in the order written.
-RunResult runCombined(const std::vector<std::string>& argv);
+// Lets another thread end commands with a deadline before their deadline: each one run with it
+// that still runs is killed with its whole group at once, as at its deadline, and gives an error
+// with errno ECANCELED. The request stays: a command run with it later is ended as it starts.
+// Where the system has no descriptor left to wake a waiting runner, a running command is only
+// ended at its deadline.
+class Stop {
+ public:
+  Stop();
+  ~Stop();
+  Stop(const Stop&) = delete;
+  Stop& operator=(const Stop&) = delete;
+
+  void request();
+  bool requested() const { return requested_.load(); }
+  // Turns readable at the request; -1 when there is none.
+  int fd() const { return fd_; }
+
+ private:
+  std::atomic<bool> requested_{false};
+  int fd_ = -1;
+};
+
+// Standard output and standard error together through one pipe, in the order written. With a
+// `timeout` it is a command with a deadline as for runOutputQuiet, which `stop` may end sooner.
+RunResult runCombined(const std::vector<std::string>& argv,
+                      std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                      const Stop* stop = nullptr);
 
 // Exit status only: standard output and error go to the null device. `input`, when given,
-// is written to the program's standard input (else it reads /dev/null).
+// is written to the program's standard input (else it reads /dev/null). With a `timeout`, the
+// program leads a process group of its own, and the writing of `input` and the wait together
+// last no longer than that: one that has not ended by then is killed (SIGKILL) with its whole
+// group and reaped, and gives an error with errno ETIMEDOUT. Unlike runOutputQuiet, one that
+// ends in time keeps what it left running (a clipboard tool's server): killCommandsWithDeadline
+// ends it only while the program itself runs.
 std::optional<Error> runStatus(const std::vector<std::string>& argv,
-                               const std::optional<std::string>& input = std::nullopt);
+                               const std::optional<std::string>& input = std::nullopt,
+                               std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // Starts the program and returns at once; a background reaper waits for it, so no zombie
 // stays. Errors only when it cannot be started.

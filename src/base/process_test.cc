@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -78,7 +79,7 @@ TEST(Runner, OutputBeyondTheBoundIsCutWithANote) {
   using Run = RunResult (*)(const std::vector<std::string>&);
   for (Run run : {Run(runOutput),
                   Run([](const std::vector<std::string>& argv) { return runOutputQuiet(argv); }),
-                  Run(runCombined)}) {
+                  Run([](const std::vector<std::string>& argv) { return runCombined(argv); })}) {
     auto exact = run({"sh", "-c", atBound});
     EXPECT_TRUE(exact.ok());
     EXPECT_EQ(exact.output, std::string(kMaxOutput, 'a'));
@@ -118,25 +119,6 @@ TEST(RunOutputQuiet, ATimeOutKillsAndReapsAProgramThatDoesNotEnd) {
   EXPECT_EQ(failed.output, "inactive\n");
 }
 
-// Whether `pid` has ended: gone, or a zombie that its new parent has yet to reap.
-bool ended(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return true;
-  const size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
-
-// Waits, with a generous bound, until every process of `pids` has ended.
-bool allEnd(const std::vector<pid_t>& pids) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    if (std::all_of(pids.begin(), pids.end(), ended)) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
 // What a timed-out program started goes with it, whether it holds the output open or not.
 TEST(RunOutputQuiet, ATimeOutKillsEverythingTheProgramStarted) {
   testing::TempDir dir;
@@ -151,7 +133,7 @@ TEST(RunOutputQuiet, ATimeOutKillsEverythingTheProgramStarted) {
   for (const auto& line : split(trim(readFile(pids).value_or("")), '\n'))
     started.push_back(static_cast<pid_t>(std::stol(line)));
   ASSERT_EQ(started.size(), 2u);
-  EXPECT_TRUE(allEnd(started)) << "a background process of the program still runs";
+  EXPECT_TRUE(testing::allEnd(started)) << "a background process of the program still runs";
   EXPECT_TRUE(zombieChildren().empty());
 }
 
@@ -183,7 +165,7 @@ TEST(RunOutputQuiet, AProgramThatEndedIsNotWaitedForPastItsEnd) {
     EXPECT_EQ(r.output, c.output);
     const pid_t left = static_cast<pid_t>(std::stol(readFile(pidFile).value_or("0")));
     ASSERT_GT(left, 0);
-    EXPECT_TRUE(allEnd({left})) << "the background process still runs";
+    EXPECT_TRUE(testing::allEnd({left})) << "the background process still runs";
     EXPECT_TRUE(zombieChildren().empty());
   }
 }
@@ -233,17 +215,10 @@ TEST(RunOutputQuiet, AFailingPollNeitherSpinsNorLosesOutput) {
   }
 }
 
-// The ids in `file`, one a line.
-std::vector<pid_t> pidsIn(const std::string& file) {
-  std::vector<pid_t> out;
-  const std::string text = trim(readFile(file).value_or(""));
-  if (text.empty()) return out;
-  for (const auto& line : split(text, '\n')) out.push_back(static_cast<pid_t>(std::stol(line)));
-  return out;
-}
-
 // At the end of the process every command with a deadline that still runs goes, with all it
-// started, and none starts any more; the commands without one (what the user asked for) run on.
+// started, and none starts any more; the commands without one (what the user asked for) run on,
+// and so does what a command with a deadline that ended in time left to run on its own (the
+// server of a clipboard tool).
 TEST(KillCommandsWithDeadline, EndsTheCommandsWithADeadlineOnly) {
   // No command with a deadline starts afterwards: in a process of its own.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -258,11 +233,18 @@ TEST(KillCommandsWithDeadline, EndsTheCommandsWithADeadlineOnly) {
                "sleep 60 & echo $! >>'" + probe + "'; echo $$ >>'" + probe + "'; exec sleep 60"},
               std::chrono::seconds(60));
         }).detach();
+        std::thread([&] {
+          (void)runStatus({"sh", "-c", "echo $$ >>'" + probe + "'; exec sleep 60"},
+                          std::string("text"), std::chrono::seconds(60));
+        }).detach();
         const std::string askedScript = "echo $$ >>'" + asked + "'; exec sleep 60";
         std::thread([&] { (void)runCombined({"sh", "-c", askedScript}); }).detach();
         std::thread([&] { (void)runStatus({"sh", "-c", askedScript}); }).detach();
+        const bool served = !runStatus(
+            {"sh", "-c", "sleep 60 </dev/null >/dev/null 2>&1 & echo $! >>'" + asked + "'"},
+            std::string("text"), std::chrono::seconds(5));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (pidsIn(probe).size() < 2 || pidsIn(asked).size() < 2) {
+        while (!served || testing::pidsIn(probe).size() < 3 || testing::pidsIn(asked).size() < 3) {
           if (std::chrono::steady_clock::now() >= until) {
             std::fputs("the commands did not start\n", stderr);
             std::_Exit(2);
@@ -272,9 +254,9 @@ TEST(KillCommandsWithDeadline, EndsTheCommandsWithADeadlineOnly) {
 
         killCommandsWithDeadline();
         const RunResult late = runOutputQuiet({"true"}, std::chrono::seconds(5));
-        const bool probesEnded = allEnd(pidsIn(probe));
-        const auto askedPids = pidsIn(asked);
-        const bool askedRun = std::none_of(askedPids.begin(), askedPids.end(), ended);
+        const bool probesEnded = testing::allEnd(testing::pidsIn(probe));
+        const auto askedPids = testing::pidsIn(asked);
+        const bool askedRun = std::none_of(askedPids.begin(), askedPids.end(), testing::hasEnded);
         for (pid_t pid : askedPids) kill(pid, SIGKILL);
         const bool refused = !late.ok() && late.error->sysErrno == ECANCELED;
         if (!probesEnded) std::fputs("a command with a deadline still runs\n", stderr);
@@ -283,6 +265,40 @@ TEST(KillCommandsWithDeadline, EndsTheCommandsWithADeadlineOnly) {
         std::_Exit(probesEnded && askedRun && refused ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A stop ends a command with a deadline long before its deadline, with all it started, and
+// every command run with it afterwards as it starts.
+TEST(RunCombined, AStopEndsTheCommandsRunWithItAtOnce) {
+  using namespace std::chrono_literals;
+  testing::TempDir dir;
+  const std::string pids = dir.path() + "/pids";
+  const std::vector<std::string> argv = {
+      "sh", "-c",
+      "echo $$ >>'" + pids + "'; sleep 600 & echo $! >>'" + pids + "'; echo begun; wait"};
+  Stop stop;
+  auto running = std::async(std::launch::async, [&] { return runCombined(argv, 600s, &stop); });
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (testing::pidsIn(pids).size() < 2 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(testing::pidsIn(pids).size(), 2u) << "the command did not start";
+  stop.request();
+  const bool ended = running.wait_for(20s) == std::future_status::ready;
+  if (!ended) kill(testing::pidsIn(pids)[0], SIGKILL);
+  ASSERT_TRUE(ended) << "the stop did not end the command";
+  const RunResult r = running.get();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error->message, "exec: \"sh\": stopped, killed");
+  EXPECT_EQ(r.error->sysErrno, ECANCELED);
+  EXPECT_EQ(r.output, "begun\n");
+  EXPECT_TRUE(testing::allEnd(testing::pidsIn(pids))) << "the command or its child still runs";
+
+  std::filesystem::remove(pids);
+  const RunResult late = runCombined(argv, 600s, &stop);
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error->sysErrno, ECANCELED);
+  EXPECT_TRUE(testing::allEnd(testing::pidsIn(pids)));
+  EXPECT_TRUE(zombieChildren().empty());
 }
 
 TEST(RunCombined, KeepsTheOrderOfBothStreams) {
@@ -422,6 +438,59 @@ TEST(RunStatus, ProgramThatIgnoresItsInput) {
   ASSERT_TRUE(e.has_value());
   EXPECT_EQ(e->message, "exit status 4");
   EXPECT_EQ(runCombined({"echo", "still here"}).output, "still here\n");
+}
+
+// With a deadline the input goes out as the program takes it: whole to one that reads it, and
+// neither a program that never reads nor one that never ends holds its caller past the deadline.
+TEST(RunStatus, WithATimeOutTheInputAndTheWaitAreBounded) {
+  using namespace std::chrono_literals;
+  testing::TempDir dir;
+  const std::string file = dir.path() + "/got";
+  std::string big;
+  for (int i = 0; i < 300'000; ++i) big += static_cast<char>('a' + i % 26);
+  auto e = runStatus({"sh", "-c", "cat > \"$0\"", file}, big, 10s);
+  EXPECT_FALSE(e.has_value()) << e->message;
+  EXPECT_EQ(readFile(file).value_or("?"), big);
+  e = runStatus({"sh", "-c", "readlink /proc/self/fd/0 > \"$0\"", file}, std::nullopt, 10s);
+  EXPECT_FALSE(e.has_value()) << e->message;
+  EXPECT_EQ(readFile(file).value_or("?"), "/dev/null\n");
+  e = runStatus({"sh", "-c", "exit 4"}, std::string(1 << 20, 'x'), 10s);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->message, "exit status 4");
+
+  // More input than a pipe holds, to programs that never read it and never end.
+  const std::string pids = dir.path() + "/pids";
+  for (const std::string& rest :
+       std::vector<std::string>{"exec sleep 60", "sleep 60 & echo $! >>'" + pids + "'; wait"}) {
+    SCOPED_TRACE(rest);
+    std::filesystem::remove(pids);
+    e = runStatus({"sh", "-c", "echo $$ >>'" + pids + "'; " + rest}, std::string(1 << 20, 'x'),
+                  300ms);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->message, "exec: \"sh\": timed out, killed");
+    EXPECT_EQ(e->sysErrno, ETIMEDOUT);
+    EXPECT_FALSE(testing::pidsIn(pids).empty());
+    EXPECT_TRUE(testing::allEnd(testing::pidsIn(pids))) << "the program or its child still runs";
+  }
+  EXPECT_TRUE(zombieChildren().empty());
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+}
+
+// A clipboard tool leaves a process behind that serves the clipboard: with a deadline, one that
+// ends in time keeps it, or the clipboard would be empty again at once.
+TEST(RunStatus, AProgramThatEndsInTimeKeepsWhatItLeftRunning) {
+  testing::TempDir dir;
+  const std::string file = dir.path() + "/server";
+  auto e = runStatus(
+      {"sh", "-c", "cat >/dev/null; sleep 60 </dev/null >/dev/null 2>&1 & echo $! >'" + file + "'"},
+      std::string("10.42.7.19"), std::chrono::seconds(10));
+  EXPECT_FALSE(e.has_value()) << e->message;
+  const auto server = testing::pidsIn(file);
+  ASSERT_EQ(server.size(), 1u);
+  EXPECT_FALSE(testing::hasEnded(server[0]));
+  kill(server[0], SIGKILL);
 }
 
 TEST(StartDetached, RunsTheProgramAndLeavesNoZombie) {

@@ -45,7 +45,7 @@ std::optional<base::Error> runToolDefault(const std::string& path,
   argv.reserve(args.size() + 1);
   argv.push_back(path);
   argv.insert(argv.end(), args.begin(), args.end());
-  return base::runStatus(argv, text);
+  return base::runStatus(argv, text, kToolBound);
 }
 
 // Whatever stdio holds goes out first.

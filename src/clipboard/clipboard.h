@@ -5,6 +5,7 @@
 // Everything here runs synchronously on the caller's thread and keeps no state.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,12 +24,17 @@ extern const std::vector<std::vector<std::string>> clipboardTools;
 // Method name reported when the text went out as the terminal escape.
 inline constexpr std::string_view kOsc52 = "osc52";
 
+// The longest the caller waits for one tool: the window does not answer meanwhile.
+inline constexpr std::chrono::seconds kToolBound{3};
+
 // ---- replaceable operations (plain values read without a lock; tests swap them for a scope)
 
 // Program name to the path of an executable file found on PATH, or an error.
 using LookPathFn = std::function<base::Result<std::string>(const std::string& name)>;
 // Runs the program at `path` with `args` (no shell), `text` on its standard input, its
-// output discarded, and waits for it; an error unless it exited with status 0.
+// output discarded, and waits for it, kToolBound at most: one that has not ended by then is
+// killed with all it started. An error unless it exited with status 0 in time. What a tool that
+// ended in time left running (the process that serves the clipboard) runs on.
 using RunToolFn = std::function<std::optional<base::Error>(
     const std::string& path, const std::vector<std::string>& args, const std::string& text)>;
 // Writes the OSC 52 escape for `text` to standard output (TERM read at the call) when that is

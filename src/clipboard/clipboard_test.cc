@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 #include <set>
 
@@ -302,6 +304,42 @@ TEST_F(FakeToolsOnPath, EveryToolFailingRunsAllFiveThenTheEscape) {
                   FakeCall{{"xsel", "--clipboard", "--input"}, ""}, FakeCall{{"pbcopy"}, ""},
                   FakeCall{{"clip"}, ""}));
   EXPECT_THAT(escapes, ElementsAre(""));
+}
+
+// A tool that never ends (its display server does not answer) counts as failed once its time is
+// up and goes with what it started; the next tool gets the text, and the process it leaves to
+// serve the clipboard runs on.
+TEST_F(FakeToolsOnPath, AToolThatNeverEndsIsEndedAndTheNextOneCopies) {
+  const std::string hung = dir.path() + "/hung";
+  const std::string served = dir.path() + "/served";
+  ScopedEnv hang("VARNO_FAKE_WL_COPY_HANG", hung);
+  ScopedEnv serve("VARNO_FAKE_XCLIP_SERVE", served);
+  const std::string text = "10.42.7.19";
+  struct EndServer {
+    const std::string& file;
+    ~EndServer() {
+      for (pid_t pid : testing::pidsIn(file)) kill(pid, SIGKILL);
+    }
+  } endServer{served};
+
+  auto copy = std::async(std::launch::async, [&] { return Copy(text); });
+  // Generous: the tool's bound and more, on a loaded machine.
+  const bool returned = copy.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  const std::vector<pid_t> hungPids = testing::pidsIn(hung);
+  if (!returned) {
+    for (pid_t pid : hungPids) kill(pid, SIGKILL);
+  }
+  ASSERT_TRUE(returned) << "the copy still waits for the tool that never ends";
+  EXPECT_EQ(copy.get(), "xclip");
+  EXPECT_THAT(testing::readFakeLog(log),
+              ElementsAre(FakeCall{{"wl-copy"}, text},
+                          FakeCall{{"xclip", "-selection", "clipboard"}, text}));
+  EXPECT_THAT(escapes, IsEmpty());
+  EXPECT_EQ(hungPids.size(), 2u);
+  EXPECT_TRUE(testing::allEnd(hungPids)) << "the tool that never ends, or its child, still runs";
+  const std::vector<pid_t> server = testing::pidsIn(served);
+  ASSERT_EQ(server.size(), 1u);
+  EXPECT_FALSE(testing::hasEnded(server[0])) << "the clipboard's server was ended";
 }
 
 TEST_F(FakeToolsOnPath, NoToolOnPathIsNotAvailable) {

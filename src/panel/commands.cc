@@ -133,7 +133,7 @@ void Panel::registerCommands() {
                      })));
   reg(ir->addCommand("varno::diagnostics", Fn<>([this]() {
                        setStatusBar("Collecting\u2026");
-                       (void)startWorker([this] { fillDiagnostics(); });
+                       startDiagnostics();
                      })));
 }
 

@@ -21,7 +21,8 @@ std::string copyStatusText(const std::string& value, const std::string& okText) 
   return okText + " (" + *method + ")";
 }
 
-// Runs on the Tk thread: the tool is waited for there, so the window pauses for the copy.
+// Runs on the Tk thread: the tool is waited for there, so the window pauses for the copy, a
+// few seconds at most for each tool.
 void Panel::copyText(const std::string& value, const std::string& okText) {
   const std::string shown = copyStatusText(value, okText);
   // Without a clipboard the user copies the value from the bar: it is the part kept whole.

@@ -38,6 +38,20 @@ void endProbesOnSignals() {
   }
 }
 
+// Probes and diagnostics still running go with the panel; the commands the user asked for
+// (actions, joins) run on to their end. Workers and their children may still run: the process
+// leaves without running static destructors, which would pull what they use from under them.
+[[noreturn]] void leave(int status) {
+  base::killCommandsWithDeadline();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+// Whoever calls exit, with the status it gives: Xlib when the display is lost (its default
+// handler of a broken connection), Tcl's exit command, any library.
+void leaveOnExit(int status, void*) { leave(status); }
+
 }  // namespace
 
 std::string selectView(const Getenv& getenv, const status::StatusReport& report) {
@@ -137,6 +151,7 @@ int run() {
   // the very end, so it is never destroyed.
   auto* p = new Panel();
   endProbesOnSignals();
+  ::on_exit(leaveOnExit, nullptr);
 
   status::StatusReport first = p->gatherNow();
   p->setView(selectView(
@@ -159,13 +174,7 @@ int run() {
   // Returns once the main window is destroyed; its outcome does not matter.
   (void)p->ir->evalScript("tkwait window .");
 
-  // Probes still running go with the panel; the commands the user asked for (actions, joins,
-  // diagnostics) run on to their end.
-  base::killCommandsWithDeadline();
-  // Workers and their children may still run: leave without running static destructors.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(0);
+  leave(0);
 }
 
 }  // namespace varno::panel

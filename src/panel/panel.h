@@ -30,6 +30,10 @@
 #include "panel/tcl_bridge.h"
 #include "status/report.h"
 
+namespace varno::base {
+class Stop;
+}  // namespace varno::base
+
 namespace varno::panel {
 
 inline constexpr const char* kKnownViews[] = {"status", "join", "settings", "consent",
@@ -90,8 +94,9 @@ class Panel {
   void setStatusBar(std::string_view message, std::string_view keep = {});
   // Replaces the window's content with the current view drawn from the stored report, in one
   // evaluation, sizes the window when the view changed, and for the diagnostics view starts
-  // the collection on a worker. Does none of it when a build that took its copy of the view
-  // and report later has drawn first: of overlapping builds the newest state stays on screen.
+  // the collection in place of any that runs. Does none of it when a build that took its copy of
+  // the view and report later has drawn first: of overlapping builds the newest state stays on
+  // screen.
   void build();
 
   // ---- refresh
@@ -131,8 +136,12 @@ class Panel {
   void buildDiagnostics(std::string& script, const status::StatusReport& r);
   void gridSections();
   void rewrap();
-  // Runs the self-check and the journal read and fills the diagnostics text: a worker's job.
-  void fillDiagnostics();
+  // On the Tk thread: ends the diagnostics collection that runs, if any, and starts another on
+  // a worker. Only the collection started last writes the text and the status bar.
+  void startDiagnostics();
+  // Runs the self-check and the journal read and fills the diagnostics text: the job of the
+  // worker of collection `number`, which `stop` ends early.
+  void fillDiagnostics(uint64_t number, const base::Stop& stop);
 
   // The problems of the status view now on screen: varno::action resolves its index here,
   // so a click can only ever run a fix the user saw.
@@ -160,6 +169,12 @@ class Panel {
   uint64_t drawnSnapshot_ = 0;
   // The view of the build drawn last: the refresh loop's live line belongs on "status" only.
   std::string drawnView_;
+  // The diagnostics collection started last: its number (counted on the Tk thread) and its stop.
+  uint64_t collections_ = 0;
+  std::shared_ptr<base::Stop> collectionStop_;
+  // Held by a collection while its programs run, so that one that replaces it starts its own
+  // only once the programs of the other have ended.
+  std::mutex collecting_;
 
   // `gather` when set, else status::Gather.
   status::StatusReport gatherNow();

@@ -1,6 +1,5 @@
 #include <cstdio>
 
-#include "panel/actions.h"
 #include "panel/panel.h"
 #include "panel/views/views.h"
 
@@ -80,7 +79,6 @@ void Panel::build() {
   // layout and the size all follow the script evaluated last when builds overlap.
   std::vector<status::Problem> drawn;
   if (statusWidgets) drawn = r.Problems;
-  bool shown = false;
   ir->runOnTk([&] {
     bool joining;
     {
@@ -96,7 +94,6 @@ void Panel::build() {
       // enabled: the view drawn shows the join as it stands at this step.
       joining = v == "join" && joinBusy_;
     }
-    shown = true;
     // A rebuild of the view on screen keeps where the user scrolled it and the focus, and
     // what the user typed or picked.
     const bool rebuild = !claimSized(v);
@@ -125,9 +122,10 @@ void Panel::build() {
       if (v != "diagnostics") tcl("varnoSettle\nvarnoGrow");
       tcl("varnoRestore");
     }
+    // In the step that drew its "Collecting…": a collection this one replaces writes nothing
+    // after it.
+    if (v == "diagnostics") startDiagnostics();
   });
-
-  if (shown && v == "diagnostics") (void)startWorker([this] { fillDiagnostics(); });
 }
 
 }  // namespace varno::panel

@@ -148,23 +148,48 @@ std::string names(const std::vector<PanelProcess::Started>& processes) {
   return out;
 }
 
+// Expects that nothing the panel started is left running once it has ended.
+void expectNothingLeft(PanelProcess& p) {
+  std::vector<PanelProcess::Started> left;
+  EXPECT_TRUE(eventually(
+      [&] {
+        left = p.running();
+        return left.empty();
+      },
+      10s))
+      << "still running:\n"
+      << names(left);
+}
+
+// A way the panel ends.
+struct Ending {
+  const char* way;
+  int signal;          // sent to the panel's process group, as a terminal does; 0: none
+  const char* script;  // evaluated in the window when no signal is sent
+};
+const Ending kTerminalClosed{"its terminal closed", SIGHUP, ""};
+const Ending kCtrlC{"Ctrl-C", SIGINT, ""};
+const Ending kTerm{"SIGTERM", SIGTERM, ""};
+const Ending kEscape{"Escape", 0, "focus -force .\nevent generate . <KeyPress-Escape>"};
+const Ending kWindowClosed{"the window closed", 0, "destroy ."};
+
+// Ends the panel that way and expects it gone, with nothing it started left running.
+void endAndExpectNothingLeft(PanelProcess& p, const Ending& e) {
+  if (e.signal != 0) {
+    ASSERT_EQ(::kill(-p.pid(), e.signal), 0);
+  } else {
+    (void)p.trySend(e.script);
+  }
+  EXPECT_EQ(p.waitExit(15s), std::optional<int>(e.signal != 0 ? -1 : 0));
+  expectNothingLeft(p);
+}
+
 // A probe that hangs runs in a process group of its own, out of reach of what a terminal sends
 // the panel's group; it goes with the panel all the same, whichever way the panel ends.
 TEST_F(HostileMachine, NoProbeOutlivesThePanelWhicheverWayItEnds) {
   writeMachine(m, MachineShape{});
   m.writeWork("systemctl/hang", "");
-  struct Case {
-    const char* way;
-    int signal;          // sent to the panel's process group, as a terminal does; 0: none
-    const char* script;  // evaluated in the window when no signal is sent
-  } cases[] = {
-      {"its terminal closed", SIGHUP, ""},
-      {"Ctrl-C", SIGINT, ""},
-      {"SIGTERM", SIGTERM, ""},
-      {"Escape", 0, "focus -force .\nevent generate . <KeyPress-Escape>"},
-      {"the window closed", 0, "destroy ."},
-  };
-  for (const auto& c : cases) {
+  for (const Ending& c : {kTerminalClosed, kCtrlC, kTerm, kEscape, kWindowClosed}) {
     SCOPED_TRACE(c.way);
     ASSERT_NO_FATAL_FAILURE(start(".root.sec"));
     PanelProcess& p = panel();
@@ -172,23 +197,54 @@ TEST_F(HostileMachine, NoProbeOutlivesThePanelWhicheverWayItEnds) {
     const size_t asked = m.callsOf("systemctl").size();
     ASSERT_TRUE(eventually([&] { return m.callsOf("systemctl").size() > asked; }, 30s));
     ASSERT_FALSE(p.running().empty()) << "no probe in flight";
-
-    if (c.signal != 0) {
-      ASSERT_EQ(::kill(-p.pid(), c.signal), 0);
-    } else {
-      (void)p.trySend(c.script);
-    }
-    EXPECT_EQ(p.waitExit(15s), std::optional<int>(c.signal != 0 ? -1 : 0));
-    std::vector<PanelProcess::Started> left;
-    EXPECT_TRUE(eventually(
-        [&] {
-          left = p.running();
-          return left.empty();
-        },
-        10s))
-        << "still running:\n"
-        << names(left);
+    ASSERT_NO_FATAL_FAILURE(endAndExpectNothingLeft(p, c));
   }
+}
+
+// A self-check that never ends: Refresh after Refresh one collection runs at a time, each ending
+// the one before, and none outlives the panel.
+TEST_F(HostileMachine, OneDiagnosticsCollectionRunsAtATimeAndNoneOutlivesThePanel) {
+  writeMachine(m, MachineShape{});
+  m.fakeEnv["VARNO_FAKE_VARNO_HANG"] = m.writeWork("doctor.hang", "");
+  for (const Ending& c : {kEscape, kTerm}) {
+    SCOPED_TRACE(c.way);
+    const size_t before = m.callsOf("varno").size();
+    ASSERT_NO_FATAL_FAILURE(start(".root.txt", {{"VARNO_PANEL_VIEW", "diagnostics"}}));
+    PanelProcess& p = panel();
+    auto collections = [&] {
+      const auto running = p.running();
+      return std::count_if(running.begin(), running.end(),
+                           [](const auto& process) { return process.name == "varno"; });
+    };
+    for (size_t started = 1; started <= 4; ++started) {
+      if (started > 1) p.send(".root.h.ref invoke");
+      ASSERT_TRUE(eventually([&] { return m.callsOf("varno").size() >= before + started; }, 30s));
+      EXPECT_EQ(collections(), 1) << names(p.running());
+    }
+    EXPECT_EQ(p.send(".root.txt get 1.0 end-1c"), "Collecting…");
+    ASSERT_NO_FATAL_FAILURE(endAndExpectNothingLeft(p, c));
+  }
+}
+
+// The display goes away under the panel (the user logs out, the X server crashes) while a probe
+// and the diagnostics hang: the panel ends, and takes them along.
+TEST_F(HostileMachine, NothingThePanelRunsForItselfOutlivesItsDisplay) {
+  writeMachine(m, MachineShape{});
+  m.writeWork("systemctl/hang", "");
+  m.fakeEnv["VARNO_FAKE_VARNO_HANG"] = m.writeWork("doctor.hang", "");
+  OwnDisplay display;
+  ASSERT_FALSE(display.name().empty());
+  PanelProcess p(m, {{"DISPLAY", display.name()}, {"VARNO_PANEL_VIEW", "diagnostics"}});
+  // The first gathering ends before the window appears; the collection and the refresh loop's
+  // first query start only after it.
+  ASSERT_TRUE(eventually(
+      [&] { return m.callsOf("systemctl").size() >= 2 && !m.callsOf("varno").empty(); }, 60s))
+      << p.stderrText();
+  ASSERT_FALSE(p.running().empty()) << "nothing in flight";
+
+  display.kill();
+  EXPECT_EQ(p.waitExit(15s), std::optional<int>(1)) << p.stderrText();
+  expectNothingLeft(p);
 }
 
 // A panel killed outright takes nothing along: what it left running, a probe in a group of its

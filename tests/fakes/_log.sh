@@ -39,10 +39,34 @@ fake_log() {
   fi
 }
 
-# Ends the fake with the status in VARNO_FAKE_<NAME>_EXIT (NAME: the program's name in
-# capitals, "-" and "." as "_"; wl-copy reads VARNO_FAKE_WL_COPY_EXIT), default 0.
-fake_exit() {
+# Prints the value of VARNO_FAKE_<NAME>_<$1> (NAME: the program's name in capitals, "-" and "."
+# as "_"; wl-copy reads VARNO_FAKE_WL_COPY_EXIT), nothing when it is unset.
+fake_setting() {
   fake_var=$(printf '%s' "$fake_name" | tr 'a-z.-' 'A-Z__' | tr -cd 'A-Z0-9_')
-  eval "fake_status=\${VARNO_FAKE_${fake_var}_EXIT:-0}"
-  exit "$fake_status"
+  eval "printf '%s' \"\${VARNO_FAKE_${fake_var}_$1:-}\""
+}
+
+# Ends the fake with the status in VARNO_FAKE_<NAME>_EXIT, default 0.
+fake_exit() {
+  fake_status=$(fake_setting EXIT)
+  exit "${fake_status:-0}"
+}
+
+# What the clipboard tools do after fake_log:
+# - VARNO_FAKE_<NAME>_HANG names a file: the tool never ends, as one whose display server does
+#   not answer. It writes its own process id and that of the child it waits for to the file.
+# - VARNO_FAKE_<NAME>_SERVE names a file: the tool leaves a process running that serves the
+#   clipboard, as wl-copy, xclip and xsel do, and writes that process's id to the file.
+fake_clipboard() {
+  fake_hang=$(fake_setting HANG)
+  if [ -n "$fake_hang" ]; then
+    sleep 3600 &
+    printf '%s %s\n' "$$" "$!" >"$fake_hang"
+    wait
+  fi
+  fake_serve=$(fake_setting SERVE)
+  if [ -n "$fake_serve" ]; then
+    sleep 3600 </dev/null >/dev/null 2>&1 &
+    printf '%s\n' "$!" >"$fake_serve"
+  fi
 }

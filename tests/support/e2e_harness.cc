@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -284,6 +285,62 @@ void writeMachine(FixtureMachine& m, const MachineShape& shape) {
 
   m.fakeEnv["VARNO_FAKE_IP_UP"] = "nebula0";
   m.fakeEnv["VARNO_FAKE_SYSTEMCTL_STATE"] = m.workDir() + "/systemctl";
+}
+
+// ---- OwnDisplay
+
+OwnDisplay::OwnDisplay() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe for the display's number";
+    return;
+  }
+  std::vector<std::string> args = {"Xvfb", "-displayfd",   "3",         "-screen",
+                                   "0",    "1280x1024x24", "-nolisten", "tcp"};
+  std::vector<char*> argv = cArray(args);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+  const int rc = posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (rc != 0) {
+    pid_ = -1;
+    close(fds[0]);
+    ADD_FAILURE() << "cannot start Xvfb: " << std::strerror(rc);
+    return;
+  }
+  // The server writes its display's number once it takes connections.
+  std::string number;
+  pollfd in{fds[0], POLLIN, 0};
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until &&
+         poll(&in, 1, 100) >= 0) {
+    char buf[32];
+    const ssize_t n = (in.revents & (POLLIN | POLLHUP)) != 0 ? read(fds[0], buf, sizeof buf) : -1;
+    if (n == 0) break;
+    if (n > 0) number.append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  if (number.find('\n') == std::string::npos) {
+    ADD_FAILURE() << "Xvfb gave no display number";
+    kill();
+    return;
+  }
+  name_ = ":" + number.substr(0, number.find('\n'));
+}
+
+OwnDisplay::~OwnDisplay() { kill(); }
+
+void OwnDisplay::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
 }
 
 // ---- PanelProcess

@@ -176,6 +176,25 @@ class PanelProcess {
   std::thread watchdog_;
 };
 
+// A display server of the test's own (Xvfb), for a panel whose display the test takes away while
+// the test's own client stays on the shared one. The destructor ends it if it still runs.
+class OwnDisplay {
+ public:
+  OwnDisplay();
+  ~OwnDisplay();
+  OwnDisplay(const OwnDisplay&) = delete;
+  OwnDisplay& operator=(const OwnDisplay&) = delete;
+
+  // ":N"; empty when the server did not start.
+  const std::string& name() const { return name_; }
+  // Ends the server at once, as a crash does, and reaps it.
+  void kill();
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
 // Evaluates `script` in the test process's own Tk (the client that sends to the panel).
 base::Result<std::string> clientEval(const std::string& script);
 

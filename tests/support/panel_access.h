@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/process.h"
 #include "panel/panel.h"
 
 namespace varno::panel {
@@ -29,6 +30,9 @@ class PanelTestAccess {
     p.snapshots_ = 0;
     p.drawnSnapshot_ = 0;
     p.drawnView_.clear();
+    // A collection of an earlier test writes nothing into this one's window.
+    if (p.collectionStop_) p.collectionStop_->request();
+    ++p.collections_;
   }
   static void setReport(Panel& p, status::StatusReport r) {
     std::lock_guard lock(p.mu_);

@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace varno::testing {
 
@@ -69,6 +72,30 @@ std::vector<ProcStat> processes() {
   }
   closedir(proc);
   return found;
+}
+
+bool hasEnded(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return true;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+bool allEnd(const std::vector<pid_t>& pids) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    if (std::all_of(pids.begin(), pids.end(), hasEnded)) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::vector<pid_t> pidsIn(const std::string& file) {
+  std::ifstream in(file);
+  std::vector<pid_t> out;
+  for (long pid; in >> pid;) out.push_back(static_cast<pid_t>(pid));
+  return out;
 }
 
 }  // namespace varno::testing

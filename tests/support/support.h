@@ -51,4 +51,13 @@ struct ProcStat {
 // Every process of the machine, ended ones (zombies) too.
 std::vector<ProcStat> processes();
 
+// Whether process `pid` has ended: gone, or a zombie that its parent has yet to reap.
+bool hasEnded(pid_t pid);
+
+// Waits, with a generous bound, until every process of `pids` has ended.
+bool allEnd(const std::vector<pid_t>& pids);
+
+// The process ids written in `file`, separated by white space; none when it cannot be read.
+std::vector<pid_t> pidsIn(const std::string& file);
+
 }  // namespace varno::testing

@@ -3,7 +3,10 @@
 // fake journalctl on PATH).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -62,9 +65,12 @@ class DiagnosticsViewTest : public TkTest {
   }
   // A tool of this test's own at the replaceable path: logs its call, then runs `body`.
   std::string tool(const std::string& name, const std::string& body) {
-    const std::string file = dir_.path() + "/" + name + "/varno";
-    dir_.write(name + "/varno",
-               "#!/bin/sh\n. " + kFakes + "/_log.sh\nfake_log \"$@\"\n" + body + "\nfake_exit\n");
+    return program(name + "/varno", body);
+  }
+  // A program of this test's own at `rel` in the test's directory, logged like the fakes.
+  std::string program(const std::string& rel, const std::string& body) {
+    const std::string file = dir_.write(
+        rel, "#!/bin/sh\n. " + kFakes + "/_log.sh\nfake_log \"$@\"\n" + body + "\nfake_exit\n");
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
     return file;
   }
@@ -73,6 +79,12 @@ class DiagnosticsViewTest : public TkTest {
     p().build();
   }
   std::string content() { return eval(".root.txt get 1.0 end-1c"); }
+  // The calls of the fake named `name` so far.
+  size_t calls(const std::string& name) {
+    size_t n = 0;
+    for (const auto& c : readFakeLog(log_)) n += c.argv.at(0) == name ? 1 : 0;
+    return n;
+  }
   std::string status() { return text(".root.sb.t"); }
   // Waits until the status bar shows a "Collected" text other than `before`.
   std::string waitCollected(const std::string& before = "") {
@@ -213,34 +225,117 @@ TEST_F(DiagnosticsViewTest, OutputWithTclSpecialsShowsUnchangedAndRunsNothing) {
   EXPECT_EQ(err.text(), "");
 }
 
-TEST_F(DiagnosticsViewTest, OfTwoRefreshesTheCollectionThatEndsLastWins) {
+TEST_F(DiagnosticsViewTest, ARefreshEndsTheRunningCollectionWhichThenWritesNothing) {
+  withJournal();
   show();
   waitCollected();
+  const size_t journalRead = calls("journalctl");
 
-  // The first run of this tool to start is slow; the other ends at once.
+  // The first run of this tool is slow; the other ends at once.
   const std::string claim = dir_.path() + "/claimed";
   panel::varnoToolPath() = tool("race", "if mkdir " + claim +
                                             " 2>/dev/null; then sleep 2.5; echo slow run; else "
                                             "echo fast run; fi");
-  eval(".root.h.ref invoke\n.root.h.ref invoke");
+  eval(".root.h.ref invoke");
+  ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(claim); }));
+  eval(".root.h.ref invoke");
 
   const std::string fast = "fast run\n\n" + kSeparator + "\n\n";
-  const std::string slow = "slow run\n\n" + kSeparator + "\n\n";
   std::string fastStatus;
   ASSERT_TRUE(waitFor([&] {
     fastStatus = status();
     return content() == fast && isCollected(fastStatus);
   }));
-  const std::string slowStatus = waitCollected(fastStatus);
-  EXPECT_EQ(content(), slow);
-  // Its time is the later one: it ended about 2.5 seconds after the other.
-  const int gap = (collectedSeconds(slowStatus) - collectedSeconds(fastStatus) + 86400) % 86400;
-  EXPECT_GE(gap, 2);
-  EXPECT_LE(gap, 5);
+  // Past the time the slow run would have taken: it was ended and never shows.
+  std::this_thread::sleep_for(3500ms);
+  EXPECT_EQ(content(), fast);
+  EXPECT_EQ(status(), fastStatus);
+  EXPECT_EQ(calls("journalctl"), journalRead + 1) << "a collection that was ended read the journal";
+}
 
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(content(), slow);
-  EXPECT_EQ(status(), slowStatus);
+// The programs of the collection named `name` that this process runs now.
+size_t runningNamed(const std::string& name) {
+  size_t n = 0;
+  for (const auto& p : processes()) {
+    if (p.ppid == getpid() && p.name == name && p.state != 'Z') ++n;
+  }
+  return n;
+}
+
+// However often the user presses Refresh or the view is built anew, one collection runs at a
+// time: each ends the one before, which then writes nothing; the one started last fills the text.
+TEST_F(DiagnosticsViewTest, OneCollectionRunsAtATimeAndOnlyTheLastOneWrites) {
+  withJournal();
+  const std::string hang = dir_.write("hang", "");
+  ScopedEnv hangEnv("VARNO_FAKE_VARNO_HANG", hang);
+  ScopedEnv output("VARNO_FAKE_VARNO_OUTPUT", "varno doctor 0.9.5\n");
+  panel::varnoToolPath() = kFakes + "/varno";
+
+  show();
+  ASSERT_TRUE(waitFor([&] { return calls("varno") == 1; }));
+  for (const char* again :
+       {".root.h.ref invoke", "varno::view diagnostics", ".root.h.ref invoke"}) {
+    SCOPED_TRACE(again);
+    const size_t before = calls("varno");
+    eval(again);
+    ASSERT_TRUE(waitFor([&] { return calls("varno") == before + 1; }));
+    EXPECT_EQ(runningNamed("varno"), 1u);
+  }
+  eval(".root.h.ref invoke\n.root.h.ref invoke\n.root.h.ref invoke\n.root.h.ref invoke");
+  size_t most = 0;
+  for (int i = 0; i < 100; ++i) {
+    most = std::max(most, runningNamed("varno"));
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_LE(most, 1u);
+  EXPECT_TRUE(waitFor([&] { return runningNamed("varno") == 1; }));
+  EXPECT_EQ(content(), "Collecting\u2026");
+  EXPECT_EQ(status(), "Collecting\u2026");
+
+  // The tool answers at last: the collection started last fills the text, and only it read the
+  // journal.
+  std::filesystem::remove(hang);
+  waitCollected();
+  EXPECT_EQ(content(), "varno doctor 0.9.5\n\n" + kSeparator + "\n\n");
+  EXPECT_EQ(calls("journalctl"), 1u);
+  EXPECT_EQ(runningNamed("varno"), 0u);
+}
+
+// A program of the collection that runs past its bound is ended with what it started, and the
+// text says so in a line of its own below what it printed; the rest is collected as before.
+TEST_F(DiagnosticsViewTest, AProgramPastItsBoundIsEndedAndTheTextSaysSo) {
+  ScopedOverride bound(panel::diagnosticsBound(), std::chrono::seconds(3));
+  const std::string pids = dir_.path() + "/pids";
+  const std::string hangs = "echo begun; sleep 600 & echo $$ $! >'" + pids + "'; wait";
+  struct Case {
+    std::string name;
+    std::string doctor;
+    std::string journal;
+    std::string text;
+  } cases[] = {
+      {"doctor", hangs, "echo journal line",
+       "begun\n[varno doctor took longer than 3 s and was ended]\n\n" + kSeparator +
+           "\njournal line\n"},
+      {"journal", "echo checked", hangs,
+       "checked\n\n" + kSeparator + "\nbegun\n[journalctl took longer than 3 s and was ended]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(pids);
+    panel::varnoToolPath() = tool(c.name, c.doctor);
+    program("bin/journalctl", c.journal);
+    show();
+    // Generous: the bound, and time for a loaded machine.
+    const bool collected = waitFor([&] { return isCollected(status()); }, 30s);
+    const std::vector<pid_t> hung = pidsIn(pids);
+    if (!collected) {
+      for (pid_t pid : hung) kill(pid, SIGKILL);
+    }
+    ASSERT_TRUE(collected) << "the collection still waits for the program";
+    EXPECT_EQ(content(), c.text);
+    EXPECT_EQ(hung.size(), 2u);
+    EXPECT_TRUE(allEnd(hung)) << "the program or its child still runs";
+  }
 }
 
 TEST_F(DiagnosticsViewTest, ACollectionEndingOnAnotherViewOnlyWritesItsStatusBar) {

@@ -1,12 +1,19 @@
 // The diagnostics view: the agent tool's self-check and the agent's journal as one text to
 // hand to support, collected on a worker thread.
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/process.h"
 #include "base/text.h"
+#include "panel/actions.h"
 #include "panel/panel.h"
 #include "panel/views/views.h"
 
@@ -15,6 +22,20 @@ namespace varno::panel {
 std::string& varnoToolPath() {
   static std::string path = "/usr/bin/varno";
   return path;
+}
+
+std::chrono::seconds& diagnosticsBound() {
+  static std::chrono::seconds bound{60};
+  return bound;
+}
+
+std::string collectedPart(std::string_view output, bool endedAtBound, std::string_view name,
+                          std::chrono::seconds bound) {
+  std::string part = base::trim(output);
+  if (!endedAtBound) return part;
+  if (!part.empty()) part += "\n";
+  return part + "[" + std::string(name) + " took longer than " + std::to_string(bound.count()) +
+         " s and was ended]";
 }
 
 std::string diagnosticsText(std::string_view doctor, std::string_view journal) {
@@ -58,24 +79,56 @@ grid columnconfigure .root.tf 0 -weight 1
             "");
 }
 
-void Panel::fillDiagnostics() {
-  // Run errors are dropped on purpose: whatever a missing or failing program left (often its
-  // own complaint) is what support needs to see.
-  const base::RunResult doctor = base::runCombined({varnoToolPath(), "doctor"});
-  const base::RunResult journal = base::runCombined(
-      {"journalctl", "-u", "varno-agentd", "-n", "100", "--no-pager", "--output", "short-iso"});
-  const std::string text = diagnosticsText(doctor.output, journal.output);
+void Panel::startDiagnostics() {
+  auto stop = std::make_shared<base::Stop>();
+  uint64_t number;
+  {
+    std::lock_guard lock(mu_);
+    if (collectionStop_) collectionStop_->request();
+    collectionStop_ = stop;
+    number = ++collections_;
+  }
+  (void)startWorker([this, number, stop] { fillDiagnostics(number, *stop); });
+}
 
-  // One q word: nothing of the output is ever evaluated. The catch covers another view
-  // being shown by now.
-  tcl("catch {.root.txt configure -state normal\n.root.txt delete 1.0 end\n.root.txt insert "
-      "end " +
-      q(text) + "}");
+void Panel::fillDiagnostics(uint64_t number, const base::Stop& stop) {
+  const std::chrono::seconds bound = diagnosticsBound();
+  auto run = [&](const std::vector<std::string>& argv, std::string_view name) {
+    const base::RunResult r = base::runCombined(argv, bound, &stop);
+    // Other run errors are dropped on purpose: whatever a missing or failing program left
+    // (often its own complaint) is what support needs to see.
+    return collectedPart(r.output, r.error && r.error->sysErrno == ETIMEDOUT, name, bound);
+  };
+  std::string doctor, journal;
+  {
+    // The collection this one replaced has been stopped; its programs are gone once it lets go.
+    std::lock_guard running(collecting_);
+    if (stop.requested()) return;
+    doctor = run({varnoToolPath(), "doctor"}, "varno doctor");
+    if (stop.requested()) return;
+    journal = run(
+        {"journalctl", "-u", "varno-agentd", "-n", "100", "--no-pager", "--output", "short-iso"},
+        "journalctl");
+  }
+  const std::string text = diagnosticsText(doctor, journal);
 
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  setStatusBar(collectedText(local.tm_hour, local.tm_min, local.tm_sec));
+  const std::string collected = collectedText(local.tm_hour, local.tm_min, local.tm_sec);
+  ir->runOnTk([&] {
+    {
+      std::lock_guard lock(mu_);
+      // A collection started since owns the text and the status bar.
+      if (number != collections_) return;
+    }
+    // One q word: nothing of the output is ever evaluated. The catch covers another view
+    // being shown by now.
+    tcl("catch {.root.txt configure -state normal\n.root.txt delete 1.0 end\n.root.txt insert "
+        "end " +
+        q(text) + "}");
+    setStatusBar(collected);
+  });
 }
 
 }  // namespace varno::panel

@@ -2,6 +2,7 @@
 // tests reach directly.
 #pragma once
 
+#include <chrono>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -20,6 +21,10 @@ std::string& configPath();
 // The agent's command-line tool that the diagnostics collection runs as "<tool> doctor".
 // A replaceable value for tests; nothing in the program changes it.
 std::string& varnoToolPath();
+
+// The longest each program of the diagnostics collection may run before it is ended (a minute).
+// A replaceable value for tests; nothing in the program changes it.
+std::chrono::seconds& diagnosticsBound();
 
 // Script pieces that several views write alike. Captions, texts and commands are Tcl words
 // as they stand in the script: fixed words, braced or passed through q by the caller.
@@ -91,6 +96,11 @@ bool hasLineBreak(std::string_view value);
 
 // The diagnostics text from the tool's and the journal's combined outputs.
 std::string diagnosticsText(std::string_view doctor, std::string_view journal);
+
+// What one program of the collection leaves in the diagnostics text: its output, and when it
+// ran past `bound` and was ended, a line of its own that says so, naming it as `name`.
+std::string collectedPart(std::string_view output, bool endedAtBound, std::string_view name,
+                          std::chrono::seconds bound);
 
 // "Collected HH:MM:SS. Nothing here needs root." for a local wall-clock time.
 std::string collectedText(int hour, int minute, int second);

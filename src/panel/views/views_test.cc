@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -79,6 +80,15 @@ TEST(OrStr, OnlyTheEmptyTextFallsBack) {
   EXPECT_EQ(orStr("", "x"), "x");
   EXPECT_EQ(orStr("  ", "x"), "  ");
   EXPECT_EQ(orStr("a", "x"), "a");
+}
+
+TEST(CollectedPart, AProgramEndedAtItsBoundGetsALineOfItsOwn) {
+  const std::chrono::seconds minute(60);
+  EXPECT_EQ(collectedPart("\n ok: all \n", false, "varno doctor", minute), "ok: all");
+  EXPECT_EQ(collectedPart("\n checking \n", true, "varno doctor", minute),
+            "checking\n[varno doctor took longer than 60 s and was ended]");
+  EXPECT_EQ(collectedPart(" \n", true, "journalctl", minute),
+            "[journalctl took longer than 60 s and was ended]");
 }
 
 TEST(DiagnosticsText, TrimsBothOutputsAroundTheSeparator) {
