@@ -108,12 +108,13 @@ proc varnoRefit {w {natural 0}} {
   set room [expr {max(1, $room - [varnoPad $w])}]
   if {$how eq "wrap"} {
     if {$arg > 0 && $arg < $room} {set room $arg}
-    if {[$w cget -wraplength] eq $room} {return 0}
+    set was [$w cget -wraplength]
+    if {$was eq $room || [varnoHold $w $was $room]} {return 0}
     $w configure -wraplength $room
     return 1
   }
   # Cutting measures the text: a label already cut for this room keeps its text.
-  if {$fitted eq $room} {return 0}
+  if {$fitted eq $room || [varnoHold $w $fitted $room]} {return 0}
   lset ::varno_fit($w) 2 $room
   set font [varnoFont $w]
   # No screen shows more lines than it has pixels down, nor more characters on a line than
@@ -126,6 +127,20 @@ proc varnoRefit {w {natural 0}} {
   if {[$w cget -text] eq $text} {return 0}
   $w configure -text $text
   return 1
+}
+# Whether w keeps the room `was` it is fitted to instead of the other `room`. Within one
+# settle a label never grows back once its room shrank: its new size can move its neighbours
+# so that its room grows again and then shrinks, without end (two columns of one uniform group
+# hand the window's odd pixel to one side or the other as their widest box asks for more or
+# less than half; a form shows its scroll bar or not as its texts take more lines or fewer).
+# The smaller room is the one that clips nothing. Outside a settle a room is taken as it is.
+proc varnoHold {w was room} {
+  if {![info exists ::varno_shrunk] || ![string is integer -strict $was]} {return 0}
+  if {$room < $was} {
+    set ::varno_shrunk($w) 1
+    return 0
+  }
+  return [info exists ::varno_shrunk($w)]
 }
 # The line as it stands when it fits `room` pixels in `font`, else its longest start that
 # fits with an ellipsis after it; when the line ends with `tail` and the tail fits, the start
@@ -228,10 +243,12 @@ proc varnoFlow {w most} {
   }
 }
 # Fits every fit label to the layout, until none changes. Size changes on the way are part
-# of this work: they schedule no further settle (varnoLater).
+# of this work: they schedule no further settle (varnoLater), also those of its last round,
+# laid out before it ends.
 set ::varno_busy 0
 proc varnoSettle {} {
   incr ::varno_busy
+  array set ::varno_shrunk {}
   try {
     for {set i 0} {$i < 10} {incr i} {
       update idletasks
@@ -241,7 +258,9 @@ proc varnoSettle {} {
       }
       if {!$changed} break
     }
+    if {$changed} {update idletasks}
   } finally {
+    unset -nocomplain ::varno_shrunk
     incr ::varno_busy -1
   }
 }

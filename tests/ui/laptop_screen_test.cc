@@ -3,6 +3,7 @@
 // sight. At every size the window allows, every button and text is whole or within reach by
 // scrolling. On a tall screen nothing scrolls.
 #include <gtest/gtest.h>
+#include <tcl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 namespace varno::testing {
 namespace {
 
+status::StatusReport healthyLaptop();
 status::StatusReport stoppedLaptop();
 
 class SettingsForm : public TkTest {
@@ -165,6 +167,96 @@ proc ::__notShownWhole {} {
         if (w == 380 && h == 420) screenshot(screen + "-least-size-" + c.name);
       }
     }
+  }
+
+  // Dragged one pixel at a time from its least width to 1000 pixels, every view comes to rest
+  // at each width: its layout work ends after a bounded number of events and leaves no settle
+  // scheduled, so the window costs nothing while it keeps a width; at rest every fitted text
+  // has the width it asks for. So too after a settle that starts from the fits a new build
+  // starts with, every text as if its view were not laid out yet.
+  void everyViewComesToRestAtEveryWidth() {
+    status::StatusReport joining = healthyLaptop();
+    joining.Enrolled = false;
+    const struct {
+      std::string view;
+      status::StatusReport report;
+    } cases[] = {
+        // The status view takes one column below 640 pixels and two from there.
+        {"status", healthyLaptop()},
+        {"status", stoppedLaptop()},
+        {"join", joining},
+        {"consent", healthyLaptop()},
+        {"settings", healthyLaptop()},
+        {"diagnostics", healthyLaptop()},
+    };
+    eval(R"TCL(
+proc ::__overfull {} {
+  set out {}
+  foreach w [lsort [array names ::varno_fit]] {
+    if {[winfo reqwidth $w] > [winfo width $w]} {
+      lappend out "$w asks for [winfo reqwidth $w], has [winfo width $w]"
+    }
+  }
+  return $out
+}
+proc ::__settlesScheduled {} {
+  return [llength [lsearch -all [lmap a [after info] {lindex [after info $a] 0}] varnoSettle]]
+}
+)TCL");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.view + (c.report.Problems.empty() ? "" : " with problems"));
+      TkPanel::reset();
+      panel::PanelTestAccess::setReport(p(), c.report);
+      show(c.view);
+      const int least = std::stoi(eval("lindex [wm minsize .] 0"));
+      const std::string height = eval("winfo height .");
+      for (int w = least; w <= 1000; ++w) {
+        eval("wm geometry . " + std::to_string(w) + "x" + height);
+        if (!restsAt(w)) break;
+        // As a rebuild at this width starts.
+        eval("foreach w [array names ::varno_fit] {varnoRefit $w 1}\nvarnoSettle");
+        if (!restsAt(w)) break;
+      }
+    }
+  }
+  // Runs the window's events until the window has width `w` and its layout is at rest; false,
+  // with a failure, when it does not come to rest.
+  bool restsAt(int w) {
+    // A width takes a few hundred events at most to lay out; a layout that schedules itself
+    // again takes them all.
+    constexpr int kMostEvents = 2000;
+    const std::string width = std::to_string(w);
+    int n = 0;
+    // The window takes its new width when the display's answer comes back.
+    for (int tries = 0; tries < 100 && n < kMostEvents; ++tries) {
+      n += runEvents(kMostEvents - n);
+      if (eval("winfo width .") == width) break;
+      eval("winfo pointerxy .");
+    }
+    n += runEvents(kMostEvents - n);
+    if (n >= kMostEvents || eval("__settlesScheduled") != "0") {
+      ADD_FAILURE() << "no rest at " << w << " px after " << n << " events";
+      // Ends the round of layouts, so that the next view starts from rest.
+      eval("incr ::varno_busy\nupdate idletasks\nincr ::varno_busy -1\nafter cancel varnoSettle");
+      return false;
+    }
+    // Nothing is left to do, so this returns.
+    eval("update");
+    EXPECT_EQ(eval("winfo width ."), width);
+    EXPECT_EQ(eval("__overfull"), "") << "at " << w << " px";
+    return true;
+  }
+  // Runs the window's events without waiting for any, until none is left or `most` have run;
+  // how many ran.
+  static int runEvents(int most) {
+    int n = 0;
+    TkPanel::get().ir->runOnTk([&] {
+      while (n < most && Tcl_DoOneEvent(TCL_WINDOW_EVENTS | TCL_IDLE_EVENTS | TCL_TIMER_EVENTS |
+                                        TCL_DONT_WAIT)) {
+        ++n;
+      }
+    });
+    return n;
   }
 
   TempDir dir_;
@@ -411,6 +503,10 @@ TEST_F(LaptopScreen, AtEverySizeTheWindowAllowsEveryViewShowsItsButtonsAndTextsW
 TEST_F(SmallScreen, AtEverySizeTheWindowAllowsEveryViewShowsItsButtonsAndTextsWhole) {
   everyViewWholeAtEverySizeAllowed("small");
 }
+
+TEST_F(LaptopScreen, AtEveryWidthEveryViewComesToRest) { everyViewComesToRestAtEveryWidth(); }
+
+TEST_F(SmallScreen, AtEveryWidthEveryViewComesToRest) { everyViewComesToRestAtEveryWidth(); }
 
 TEST_F(SettingsForm, OnATallScreenNothingScrolls) {
   ASSERT_GE(std::stoi(eval("winfo screenheight .")), 1000);

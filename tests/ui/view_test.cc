@@ -294,6 +294,34 @@ TEST_F(ViewTest, ACutNeverSplitsACharacter) {
   }
 }
 
+// A layout that gives a label less room at every look keeps a settle changing it until its
+// rounds run out; what that settle changed last is still its own work and schedules no other.
+TEST_F(ViewTest, ASettleThatRunsOutOfRoundsSchedulesNoOther) {
+  eval(std::string(kViewPreamble) +
+       "ttk::label .root.l -text [string repeat {mm } 200]\n"
+       "pack .root.l -anchor w\n"
+       "update\n"
+       "rename varnoSettle varnoTestSettle\n"
+       "set ::varno_test_settles 0\n"
+       "proc varnoSettle {} {incr ::varno_test_settles; varnoTestSettle}\n"
+       "rename varnoRoom varnoTestRoom\n"
+       "set ::varno_test_room 1000\n"
+       "proc varnoRoom {w} {set ::varno_test_room [expr {max(200, $::varno_test_room - 40)}]}");
+  struct Unwrap {
+    ~Unwrap() {
+      (void)tryEval(
+          "rename varnoSettle {}; rename varnoTestSettle varnoSettle\n"
+          "rename varnoRoom {}; rename varnoTestRoom varnoRoom");
+    }
+  } unwrap;
+  // One evaluation, so that nothing else runs between the settle and the events it leaves.
+  eval("varnoWrap .root.l\nvarnoSettle\nupdate");
+  // Still narrowing when the settle ended: its rounds ran out.
+  EXPECT_GT(std::stoi(eval(".root.l cget -wraplength")), 200);
+  EXPECT_EQ(eval("set ::varno_test_settles"), "1");
+  EXPECT_EQ(eval("after info"), "");
+}
+
 TEST_F(ViewTest, SetStatusBarWithoutItsLabelIsSilent) {
   CaptureStderr err;
   p().setStatusBar("nowhere to go");  // no .root at all
