@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -48,6 +49,29 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
+namespace {
+
+// /proc/PID/stat of one process; nullopt when it is gone.
+std::optional<ProcStat> procStat(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  // pid (comm) state ppid pgrp session ...; comm may hold blanks and parentheses.
+  const size_t open = line.find('(');
+  const size_t close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+  ProcStat p;
+  p.pid = pid;
+  p.name = line.substr(open + 1, close - open - 1);
+  std::istringstream rest(line.substr(close + 1));
+  pid_t pgrp = 0;
+  rest >> p.state >> p.ppid >> pgrp >> p.session;
+  if (!rest) return std::nullopt;
+  return p;
+}
+
+}  // namespace
+
 std::vector<ProcStat> processes() {
   std::vector<ProcStat> found;
   DIR* proc = opendir("/proc");
@@ -55,31 +79,15 @@ std::vector<ProcStat> processes() {
   while (dirent* e = readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
     if (pid <= 0) continue;
-    std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) continue;
-    // pid (comm) state ppid pgrp session ...; comm may hold blanks and parentheses.
-    const size_t open = line.find('(');
-    const size_t close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) continue;
-    ProcStat p;
-    p.pid = pid;
-    p.name = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 1));
-    pid_t pgrp = 0;
-    rest >> p.state >> p.ppid >> pgrp >> p.session;
-    if (rest) found.push_back(std::move(p));
+    if (auto p = procStat(pid)) found.push_back(std::move(*p));
   }
   closedir(proc);
   return found;
 }
 
 bool hasEnded(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return true;
-  const size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  const std::optional<ProcStat> p = procStat(pid);
+  return !p || p->state == 'Z';
 }
 
 bool allEnd(const std::vector<pid_t>& pids) {
