@@ -1,3 +1,5 @@
+// The panel's state record and its start: the locked accessors, the choice of the first view,
+// the start-up script, the start-up sequence (run) and every way the process ends.
 #include "panel/panel.h"
 
 #include <signal.h>

@@ -4,7 +4,8 @@
 //   panel.cc          accessors, selectView, startupScript, main start-up sequence (run)
 //   tcl_bridge.cc     TclBridge, q
 //   view.cc           tcl, setStatusBar, statusBar, build
-//   layout_script.cc  layoutScript: fitting texts, sizing the window, the scrolling form
+//   layout.tcl        layoutScript (embedded at build time): fitting texts, sizing the window,
+//                     the scrolling form, keeping the user's place through a rebuild
 //   refresh.cc        pollLoop, pollCycle, storeReport, gatherNow, stableJSON, liveLine,
 //                     refreshNow
 //   commands.cc       registerCommands and the varno:: handlers, applyPlan, consentScript

@@ -1,12 +1,7 @@
-// Tcl procedures that keep every view inside the window and the window on the screen: texts
-// of any length, the window's sizing, and a form that scrolls.
-#include <string_view>
+# Tcl procedures that keep every view inside the window and the window on the screen: texts
+# of any length, the window's sizing, and a form that scrolls. Evaluated once at start, right
+# after the start-up script; the panel embeds this file at build time.
 
-#include "panel/panel.h"
-
-namespace varno::panel {
-
-const std::string_view layoutScript = R"TCL(
 # A fit label never asks for more width than its place in the window gives it, so no text can
 # widen the window or push the rest of a view out of sight. A cut label shows each line of its
 # text cut with an ellipsis where it is too long; a line label (the status bar) shows only the
@@ -631,6 +626,3 @@ proc varnoTab {w step} {
   tk::TabToWindow [lindex $order [expr {($i + $step) % [llength $order]}]]
   return 1
 }
-)TCL";
-
-}  // namespace varno::panel
