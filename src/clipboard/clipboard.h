@@ -24,7 +24,7 @@ extern const std::vector<std::vector<std::string>> clipboardTools;
 // Method name reported when the text went out as the terminal escape.
 inline constexpr std::string_view kOsc52 = "osc52";
 
-// The longest the caller waits for one tool: the window does not answer meanwhile.
+// The longest the caller waits for one tool.
 inline constexpr std::chrono::seconds kToolBound{3};
 
 // ---- replaceable operations (plain values read without a lock; tests swap them for a scope)

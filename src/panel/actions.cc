@@ -15,7 +15,8 @@ namespace {
 
 std::atomic<std::size_t> workers{0};
 
-// An action's worker, counted until it ends.
+}  // namespace
+
 bool startActionWorker(std::function<void()> work) {
   ++workers;
   const bool started = startWorker([w = std::move(work)] {
@@ -27,6 +28,8 @@ bool startActionWorker(std::function<void()> work) {
   if (!started) --workers;
   return started;
 }
+
+namespace {
 
 // What the user is told of a failed run: the program's own words when it said anything,
 // else why it did not succeed (not found, exit status, signal).

@@ -18,8 +18,11 @@ std::string withoutSudo(std::string_view command, bool& found);
 // Every worker of the panel starts here.
 bool startWorker(std::function<void()> work);
 
-// Worker threads of actions, fixes and joins that have not ended yet (for tests, which wait
-// until the last one is done).
+// startWorker for the work of an action, a fix, a join or a copy: counted until it ends.
+bool startActionWorker(std::function<void()> work);
+
+// Worker threads of actions, fixes, joins and copies that have not ended yet (for tests, which
+// wait until the last one is done).
 std::size_t runningActionWorkers();
 
 }  // namespace varno::panel

@@ -10,7 +10,7 @@
 //                     refreshNow
 //   commands.cc       registerCommands and the varno:: handlers, applyPlan, consentScript
 //   actions.cc        runPrivileged, runProblem, join, firstLine, withoutSudo, startWorker
-//   copy_text.cc      copyText, copyStatusText
+//   copy_text.cc      copyText (+ copyUntilDone), copyStatusText
 //   icons_upload.cc   uploadIcons
 //   views/*.cc        buildStatus (+ gridSections, rewrap, markFor), buildJoin, buildConsent,
 //                     buildSettings, buildDiagnostics (+ fillDiagnostics); view_script.cc holds
@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +127,8 @@ class Panel {
   void runPrivileged(const std::string& busy, const std::string& done, const std::string& script);
   void runProblem(status::Problem p);
   void join(const std::string& token, const std::string& role);
+  // On the Tk thread: copies on a worker and shows the outcome in the status bar when the copy
+  // ends. While a copy runs, a further call only sets the value copied next (the newest wins).
   void copyText(const std::string& value, const std::string& okText);
   void uploadIcons();
 
@@ -176,12 +179,25 @@ class Panel {
   // Held by a collection while its programs run, so that one that replaces it starts its own
   // only once the programs of the other have ended.
   std::mutex collecting_;
+  // The clipboard copy under way and the one asked for since; copying_ is set while a worker
+  // copies.
+  struct CopyJob {
+    std::string value;
+    std::string okText;
+    bool operator==(const CopyJob&) const = default;
+  };
+  bool copying_ = false;
+  CopyJob copyRunning_;
+  std::optional<CopyJob> copyNext_;
 
   // `gather` when set, else status::Gather.
   status::StatusReport gatherNow();
 
   // The join view as it shows a join under way: the busy text, the Join button disabled.
   void showJoinRunning();
+
+  // Copies `job`, shows its outcome, then each copy asked for meanwhile, until none is left.
+  void copyUntilDone(CopyJob job);
 
   friend int run();
 };

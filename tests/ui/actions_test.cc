@@ -242,10 +242,10 @@ TEST_F(ActionsTest, CopyMachineIDCopiesTheStoredID) {
     r = diagnosed(r);
     showStatus(r);
     eval("varno::action " + std::to_string(indexOf(r, "client_cert_expired")));
+    waitIdle();
 
     EXPECT_EQ(statusText(), "Machine ID copied. Send it to your admin. (xclip)");
     EXPECT_THAT(calls(), ElementsAre(FakeCall{{"xclip", "-selection", "clipboard"}, id}));
-    EXPECT_EQ(panel::runningActionWorkers(), 0u);
   }
 }
 

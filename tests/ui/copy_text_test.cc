@@ -1,15 +1,20 @@
 // The Copy buttons' command under a real Tk: varno::copy runs the clipboard tool found on
-// PATH (the fakes of tests/fakes) and the status bar names the method, or shows the value.
+// PATH (the fakes of tests/fakes) and the status bar names the method, or shows the value,
+// once the copy has ended; the window answers all the while.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <numeric>
 #include <optional>
+#include <thread>
 
 #include "clipboard/clipboard.h"
 #include "fake_log.h"
+#include "panel/actions.h"
 #include "scoped_override.h"
 #include "stdout_redirect.h"
 #include "support.h"
@@ -21,6 +26,23 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+using namespace std::chrono_literals;
+
+// The longest the window may take to answer while a copy runs: a third of one tool's wait.
+constexpr std::chrono::milliseconds kAnswer = 1s;
+
+// Evaluates `script` on the window's thread; false, and a failure, when the window took kAnswer
+// or longer to answer.
+bool answers(const std::string& script) {
+  const auto began = std::chrono::steady_clock::now();
+  eval(script);
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_LT(took, kAnswer) << "the window answered " << script << " only after "
+                           << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                           << " ms";
+  return took < kAnswer;
+}
+
 class CopyTextTest : public TkTest {
  protected:
   void SetUp() override {
@@ -30,6 +52,22 @@ class CopyTextTest : public TkTest {
     // Wide enough that the bar shows every message these tests read in full.
     eval("wm geometry . 1200x900\nupdate");
     ASSERT_TRUE(exists(".root.sb.t"));
+  }
+
+  // A copy still running would read PATH and the replaced escape after the test put them back.
+  void TearDown() override {
+    EXPECT_TRUE(copied()) << "a copy still runs at the end of the test";
+    TkTest::TearDown();
+  }
+
+  // Runs `script` (a click) and waits until every copy it started has ended and shown its
+  // outcome.
+  void copy(const std::string& script) {
+    eval(script);
+    EXPECT_TRUE(copied()) << "the copy never ended: " << script;
+  }
+  static bool copied() {
+    return waitFor([] { return panel::runningActionWorkers() == 0; }) && tryEval("update");
   }
 
   // Puts the named fakes (and the helper they source) alone on PATH.
@@ -64,7 +102,7 @@ class CopyTextTest : public TkTest {
 
 TEST_F(CopyTextTest, TheInstalledToolGetsTheValueAndTheStatusBarNamesIt) {
   install({"xsel", "clip"});
-  eval("varno::copy {10.42.0.7 {x} $y [z]} {mesh address}");
+  copy("varno::copy {10.42.0.7 {x} $y [z]} {mesh address}");
 
   EXPECT_EQ(text(".root.sb.t"), "Copied mesh address (xsel)");
   EXPECT_THAT(readFakeLog(log),
@@ -75,7 +113,7 @@ TEST_F(CopyTextTest, TheInstalledToolGetsTheValueAndTheStatusBarNamesIt) {
 TEST_F(CopyTextTest, TheOnlyToolFailingSendsTheEscapeAndStillReportsSuccess) {
   install({"pbcopy"});
   ScopedEnv fail("VARNO_FAKE_PBCOPY_EXIT", "1");
-  eval("varno::copy \"line 1\\nline 2\" report");
+  copy("varno::copy \"line 1\\nline 2\" report");
 
   EXPECT_EQ(text(".root.sb.t"), "Copied report (osc52)");
   EXPECT_THAT(readFakeLog(log), ElementsAre(FakeCall{{"pbcopy"}, "line 1\nline 2"}));
@@ -85,7 +123,7 @@ TEST_F(CopyTextTest, TheOnlyToolFailingSendsTheEscapeAndStillReportsSuccess) {
 TEST_F(CopyTextTest, NoToolShowsTheValueAndCopiesNothing) {
   install({});
   const std::string value = "id [exec true] $x {y} \"z\"";
-  eval("varno::copy " + panel::q(value) + " {machine ID}");
+  copy("varno::copy " + panel::q(value) + " {machine ID}");
 
   EXPECT_EQ(text(".root.sb.t"),
             "No clipboard tool found: install wl-clipboard (or xclip). Value: " + value);
@@ -109,7 +147,7 @@ TEST_F(CopyTextTest, NoToolInANarrowWindowCutsTheWordsAndKeepsTheValueWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    eval("varno::copy " + panel::q(c.value) + " {machine ID}\nupdate");
+    copy("varno::copy " + panel::q(c.value) + " {machine ID}");
     const std::string shown = text(".root.sb.t");
     EXPECT_TRUE(shown.starts_with(prefix)) << shown;
     EXPECT_TRUE(shown.ends_with(c.shownEnd)) << shown;
@@ -117,7 +155,7 @@ TEST_F(CopyTextTest, NoToolInANarrowWindowCutsTheWordsAndKeepsTheValueWhole) {
   }
   // A value wider than the bar is cut at its end like any text.
   const std::string wide(300, '7');
-  eval("varno::copy " + panel::q(wide) + " {machine ID}\nupdate");
+  copy("varno::copy " + panel::q(wide) + " {machine ID}");
   const std::string shown = text(".root.sb.t");
   EXPECT_TRUE(shown.starts_with(prefix + "install")) << shown;
   EXPECT_TRUE(shown.ends_with("7\u2026")) << shown;
@@ -136,7 +174,7 @@ TEST_F(CopyTextTest, EveryToolFailingSendsTheEscapeOnlyToATerminal) {
   std::string onTerminal;
   {
     StdoutToTerminal terminal;
-    eval("varno::copy " + value + " {machine ID}");
+    copy("varno::copy " + value + " {machine ID}");
     onTerminal = terminal.take();
   }
   EXPECT_EQ(onTerminal, clipboard::osc52Escape(value, "xterm-256color"));
@@ -149,7 +187,7 @@ TEST_F(CopyTextTest, EveryToolFailingSendsTheEscapeOnlyToATerminal) {
   ASSERT_GE(fd, 0);
   {
     StdoutTo redirect(fd);
-    eval("varno::copy " + value + " {machine ID}");
+    copy("varno::copy " + value + " {machine ID}");
   }
   close(fd);
   EXPECT_EQ(readFile(out), "");
@@ -157,6 +195,53 @@ TEST_F(CopyTextTest, EveryToolFailingSendsTheEscapeOnlyToATerminal) {
             "No clipboard tool found: install wl-clipboard (or xclip). Value: " + value);
   EXPECT_THAT(readFakeLog(log),
               ElementsAre(FakeCall{{"pbcopy"}, value}, FakeCall{{"pbcopy"}, value}));
+}
+
+// A clipboard tool that never ends (its display server does not answer) before one that works,
+// and clicks while the copy waits for it: the window answers each at once, and however many
+// come, one copy follows at most, of the value clicked last; its outcome ends in the bar.
+TEST_F(CopyTextTest, AHungToolNeitherFreezesTheWindowNorPilesUpClicks) {
+  install({"xclip", "xsel"});
+  ScopedEnv hang("VARNO_FAKE_XCLIP_HANG", dir.path() + "/xclip.hang");
+  std::vector<int> each(20);
+  std::iota(each.begin(), each.end(), 0);
+  struct Case {
+    std::string name;
+    std::vector<int> clicks;  // n: the value 10.42.0.n, copied as "address n"
+    std::vector<int> copied;  // the values the tools got, in order
+  };
+  const Case cases[] = {
+      {"one button clicked twenty times", std::vector<int>(20, 7), {7}},
+      {"twenty values", each, {0, 19}},
+      {"back to the value being copied", {0, 1, 2, 3, 0}, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(log);
+    auto click = [&](int n) {
+      const std::string v = std::to_string(n);
+      return answers("varno::copy 10.42.0." + v + " {address " + v + "}");
+    };
+    ASSERT_TRUE(click(c.clicks.front()));
+    // The copy waits for the hung tool from here on: every other click comes while it runs.
+    ASSERT_TRUE(waitFor([&] { return readFakeLog(log).size() == 1; }));
+    for (size_t i = 1; i < c.clicks.size(); ++i) ASSERT_TRUE(click(c.clicks[i]));
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (panel::runningActionWorkers() > 0 && std::chrono::steady_clock::now() < end) {
+      ASSERT_TRUE(answers("winfo exists .root.sb.t"));
+      std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(panel::runningActionWorkers(), 0u) << "the copies never ended";
+
+    std::vector<FakeCall> expected;
+    for (int n : c.copied) {
+      const std::string value = "10.42.0." + std::to_string(n);
+      expected.push_back({{"xclip", "-selection", "clipboard"}, value});
+      expected.push_back({{"xsel", "--clipboard", "--input"}, value});
+    }
+    EXPECT_EQ(readFakeLog(log), expected);
+    EXPECT_EQ(text(".root.sb.t"), "Copied address " + std::to_string(c.copied.back()) + " (xsel)");
+  }
 }
 
 }  // namespace
