@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_test_base.h"
@@ -265,6 +268,132 @@ TEST_F(HostileMachine, WhatAKilledPanelLeftIsReapedAfterIt) {
     EXPECT_NE(::kill(process.pid, 0), 0) << process.pid << " " << process.name << " is still there";
   }
 }
+
+// Clipboard tools that never end, as when the display server they talk to does not answer, and a
+// user who clicks Copy again and again because nothing seems to happen.
+struct HungCopy {
+  const char* name;
+  MachineShape shape;
+  const char* view;
+  const char* button;
+  std::vector<std::string> hung;     // these tools never end
+  std::vector<std::string> failing;  // these end with status 1
+  std::vector<std::string> ran;      // the tools the copy runs, in order
+  std::string outcome;               // the status bar at its end
+  Ending ending;
+};
+
+void PrintTo(const HungCopy& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> kTools = {"wl-copy", "xclip", "xsel", "pbcopy", "clip"};
+
+MachineShape notEnrolled() {
+  MachineShape shape;
+  shape.clientCert = std::nullopt;
+  return shape;
+}
+
+class HungClipboard : public E2ETest, public ::testing::WithParamInterface<HungCopy> {};
+
+// The window answers within a second all along, twenty clicks run one copy, its outcome comes
+// in the status bar, and the panel ends at once while a tool hangs, taking the tool along.
+TEST_P(HungClipboard, NeitherFreezesTheWindowNorKeepsThePanel) {
+  const HungCopy& c = GetParam();
+  writeMachine(m, c.shape);
+  auto setting = [](std::string tool) {
+    std::replace(tool.begin(), tool.end(), '-', '_');
+    std::transform(tool.begin(), tool.end(), tool.begin(), ::toupper);
+    return "VARNO_FAKE_" + tool + "_";
+  };
+  for (const std::string& tool : c.hung) {
+    m.fakeEnv[setting(tool) + "HANG"] = m.writeWork(tool + ".hang", "");
+  }
+  for (const std::string& tool : c.failing) m.fakeEnv[setting(tool) + "EXIT"] = "1";
+  ASSERT_NO_FATAL_FAILURE(start(c.button, {{"VARNO_PANEL_VIEW", c.view}}));
+  PanelProcess& p = panel();
+  if (std::string(c.view) == "diagnostics") {
+    // The collection's own status text comes first.
+    ASSERT_TRUE(p.waitFor(".root.sb.t cget -text", [](const std::string& t) {
+                   return t.starts_with("Collected");
+                 }).ok);
+  }
+  p.recordEvents();
+
+  auto answers = [&](const std::string& script) {
+    const auto began = std::chrono::steady_clock::now();
+    p.send(script);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, 1s) << "the window answered " << script << " only after "
+                        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                        << " ms";
+    return took < 1s;
+  };
+  auto outcomes = [&] {
+    const auto ev = p.events();
+    return std::count(ev.begin(), ev.end(), "bar:" + c.outcome);
+  };
+  for (int click = 0; click < 20; ++click) {
+    ASSERT_TRUE(answers(std::string(c.button) + " invoke"));
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (outcomes() == 0 && std::chrono::steady_clock::now() < end) {
+    ASSERT_TRUE(answers("winfo exists ."));
+    std::this_thread::sleep_for(200ms);
+  }
+  // No more copies after it: the tools ran once each, for all the clicks.
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(outcomes(), 1) << ::testing::PrintToString(p.events());
+  std::vector<std::string> ran;
+  for (const FakeCall& call : m.calls()) {
+    if (std::ranges::find(kTools, call.argv[0]) != kTools.end()) ran.push_back(call.argv[0]);
+  }
+  EXPECT_EQ(ran, c.ran);
+
+  // One more click, and the panel ends while the copy waits for the first hung tool.
+  ASSERT_TRUE(answers(std::string(c.button) + " invoke"));
+  const std::string first = c.hung.front();
+  ASSERT_TRUE(eventually([&] { return m.callsOf(first).size() == 2; }, 10s));
+  const auto running = p.running();
+  ASSERT_TRUE(std::any_of(running.begin(), running.end(), [&](const auto& process) {
+    return process.name == first;
+  })) << names(running);
+  (void)p.trySend(c.ending.script);
+  EXPECT_EQ(p.waitExit(3s), std::optional<int>(0)) << "the panel did not end at once";
+  expectNothingLeft(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copy, HungClipboard,
+    ::testing::Values(HungCopy{"MeshAddressXclipHangsXselWorks",
+                               MachineShape{},
+                               "status",
+                               ".root.h.ip.c",
+                               {"xclip"},
+                               {"wl-copy"},
+                               {"wl-copy", "xclip", "xsel"},
+                               "Copied mesh address (xsel)",
+                               kEscape},
+                      HungCopy{"MachineIDEveryToolHangs",
+                               notEnrolled(),
+                               "join",
+                               ".root.s1.f.c",
+                               kTools,
+                               {},
+                               kTools,
+                               "No clipboard tool found: install wl-clipboard (or xclip). Value: "
+                               "4c1f0a9e7d3b42c8a6e5f1d2b3c4a5e6",
+                               kWindowClosed},
+                      HungCopy{"DiagnosticsCopyAllTwoToolsHang",
+                               MachineShape{},
+                               "diagnostics",
+                               ".root.h.copy",
+                               {"wl-copy", "xclip"},
+                               {},
+                               {"wl-copy", "xclip", "xsel"},
+                               "Copied report (xsel)",
+                               kEscape}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace varno::testing
