@@ -367,6 +367,15 @@ PanelProcess::PanelProcess(const FixtureMachine& machine,
   vars["HOME"] = machine.root() + "/home";
   vars["VARNO_FAKE_LOG"] = machine.logPath();
   for (const auto& [k, v] : machine.fakeEnv) vars[k] = v;
+  // A panel built with ThreadSanitizer writes its reports to files the destructor checks: the
+  // panel leaves through _Exit, which skips the sanitizer's exit status, and a report on its
+  // standard error would be seen by no one. It goes on after a report, so that the test's own
+  // checks still see the panel end as it would have and every report of the run is shown.
+  static std::atomic<int> panels{0};
+  raceLog_ = machine.root() + "/out/tsan-" + std::to_string(++panels);
+  const auto tsan = vars.find("TSAN_OPTIONS");
+  vars["TSAN_OPTIONS"] =
+      (tsan != vars.end() ? tsan->second + ":" : "") + "halt_on_error=0:log_path=" + raceLog_;
   // The X authority cookie is filed under the host name, which the namespace changes: hand
   // the panel a copy of the display's cookie that holds for any host.
   if (vars.count("DISPLAY") != 0) {
@@ -493,6 +502,18 @@ PanelProcess::~PanelProcess() {
       break;
     }
     std::this_thread::sleep_for(10ms);
+  }
+  expectNoRaceReports();
+}
+
+void PanelProcess::expectNoRaceReports() const {
+  const fs::path log(raceLog_);
+  const std::string prefix = log.filename().string() + ".";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(log.parent_path(), ec)) {
+    if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+    ADD_FAILURE() << "ThreadSanitizer reported in the panel (" << entry.path().string() << "):\n"
+                  << readAll(entry.path().string());
   }
 }
 

@@ -93,7 +93,8 @@ void setUnit(const FixtureMachine& m, const std::string& unit, const std::string
 // The real panel binary, started in a session (and so a process group) of its own with the
 // fakes first on PATH, in a private mount namespace where FIXTURE/etc lies over /etc,
 // FIXTURE/varlib over /var/lib and the fakes over /usr/bin. The destructor kills the whole
-// session, the groups the panel made in it too, and reaps it.
+// session, the groups the panel made in it too, and reaps it; a ThreadSanitizer report the
+// panel wrote then fails the test.
 class PanelProcess {
  public:
   // `env` adds to (or with nullopt removes from) the environment the panel gets: the test's
@@ -162,9 +163,15 @@ class PanelProcess {
   std::string screenshot(const std::string& name, const std::string& window = ".");
 
  private:
+  // Fails the current test with each ThreadSanitizer report the panel wrote; the destructor
+  // calls it once the panel has ended.
+  void expectNoRaceReports() const;
+
   pid_t pid_ = -1;
   std::string outPath_;
   std::string errPath_;
+  // ThreadSanitizer's log_path: each process writes <raceLog_>.<pid>.
+  std::string raceLog_;
   std::string interp_;
   std::optional<int> status_;
 
