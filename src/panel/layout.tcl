@@ -418,6 +418,34 @@ proc varnoFocus {w} {
     focus $w
   }
 }
+# The user's place in each entry of the view (the cursor, the selection, the first character in
+# sight), taken before a rebuild of the same view and given back after it to the entry that
+# shows the same, whose text its variable kept. The kept place is given back before the view
+# takes keys again, so the next key lands where the last one would have.
+set ::varno_entries {}
+proc varnoKeepEntries {} {
+  set ::varno_entries {}
+  set todo [winfo children .root]
+  while {[llength $todo]} {
+    set todo [lassign $todo w]
+    lappend todo {*}[winfo children $w]
+    if {[winfo class $w] ne "TEntry"} continue
+    set sel [expr {[$w selection present] ? [list [$w index sel.first] [$w index sel.last]] : {}}]
+    set left [expr {round([lindex [$w xview] 0] * [$w index end])}]
+    lappend ::varno_entries [list [varnoId $w] [$w index insert] $sel $left]
+  }
+}
+proc varnoRestoreEntries {} {
+  foreach e $::varno_entries {
+    lassign $e id insert sel left
+    set w [varnoFind $id]
+    if {$w eq "" || [winfo class $w] ne "TEntry"} continue
+    $w icursor $insert
+    if {[llength $sel]} {$w selection range {*}$sel}
+    $w xview $left
+  }
+  set ::varno_entries {}
+}
 # What a widget shows, as a rebuild can find it again: the record a view gave it or one of
 # its ancestors (varnoShows) and the path below that, else its own path.
 proc varnoShows {w what} {set ::varno_id($w) $what}

@@ -97,9 +97,10 @@ class Panel {
   void setStatusBar(std::string_view message, std::string_view keep = {});
   // Replaces the window's content with the current view drawn from the stored report, in one
   // evaluation, sizes the window when the view changed, and for the diagnostics view starts
-  // the collection in place of any that runs. Does none of it when a build that took its copy of
-  // the view and report later has drawn first: of overlapping builds the newest state stays on
-  // screen.
+  // the collection in place of any that runs. A status or join view on screen that would be
+  // drawn with the same widgets keeps them and gets only its status bar text again. Does none
+  // of it when a build that took its copy of the view and report later has drawn first: of
+  // overlapping builds the newest state stays on screen.
   void build();
 
   // ---- refresh
@@ -174,6 +175,9 @@ class Panel {
   uint64_t drawnSnapshot_ = 0;
   // The view of the build drawn last: the refresh loop's live line belongs on "status" only.
   std::string drawnView_;
+  // The script of the view on screen less its status bar text, on the Tk thread only: a
+  // rebuild that would make the same widgets leaves them.
+  std::string drawnWidgets_;
   // The diagnostics collection started last: its number (counted on the Tk thread) and its stop.
   uint64_t collections_ = 0;
   std::shared_ptr<base::Stop> collectionStop_;

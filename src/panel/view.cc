@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "panel/panel.h"
 #include "panel/views/views.h"
@@ -38,6 +40,22 @@ void statusBar(std::string& script, std::string_view left, std::string_view righ
   // on screen in a window smaller than the view asks for, with the separator above it.
   script += "pack configure .root.sb .root.sbsep -before [lindex [pack slaves .root] 0]\n";
 }
+
+namespace {
+
+// statusBar writes the bar's left text in a line of its own; the script's other lines are the
+// view's widgets. q leaves no line feed in a text, so the line is found whole.
+constexpr std::string_view kStatusText = "\nvarnoLine .root.sb.t ";
+
+// {the script without the status bar's text line, that line}.
+std::pair<std::string, std::string> splitStatusText(const std::string& script) {
+  const size_t at = script.rfind(kStatusText);
+  if (at == std::string::npos) return {script, ""};
+  const size_t end = script.find('\n', at + 1);
+  return {script.substr(0, at) + script.substr(end), script.substr(at + 1, end - at - 1)};
+}
+
+}  // namespace
 
 void Panel::build() {
   status::StatusReport r;
@@ -94,11 +112,30 @@ void Panel::build() {
       // enabled: the view drawn shows the join as it stands at this step.
       joining = v == "join" && joinBusy_;
     }
+    const bool rebuild = !claimSized(v);
+    // A rebuild of the status or join view (the views a change of the report draws again)
+    // whose widgets would come back as they stand keeps them: the cursor, the selection and
+    // the keys on their way stay with the widgets they were in. Only the status bar's text is
+    // written again, as a rebuild writes it. The forms are rebuilt from the settings file,
+    // and every build of the diagnostics starts a collection.
+    auto [widgets, statusText] = splitStatusText(script);
+    const bool same = rebuild && (v == "status" || v == "join") && widgets == drawnWidgets_;
+    drawnWidgets_ = std::move(widgets);
+    if (same) {
+      tcl("catch {" + statusText + "}");
+      if (joining) showJoinRunning();
+      std::lock_guard lock(mu_);
+      drawnProblems_ = std::move(drawn);
+      return;
+    }
     // A rebuild of the view on screen keeps where the user scrolled it and the focus, and
     // what the user typed or picked.
-    const bool rebuild = !claimSized(v);
     if (rebuild) {
       tcl("varnoKeep");
+      tcl("varnoKeepEntries");
+      // A key typed just before the rebuild is handled after it: it goes to the focus the
+      // rebuild gives back, like the keys after it.
+      ir->keysOutlive(".root");
     } else if (v == "join") {
       tcl(joinDefaults);
     }
@@ -121,6 +158,7 @@ void Panel::build() {
       // or the settings file can no longer be read and the subtitle says why.
       if (v != "diagnostics") tcl("varnoSettle\nvarnoGrow");
       tcl("varnoRestore");
+      tcl("varnoRestoreEntries");
     }
     // In the step that drew its "Collecting…": a collection this one replaces writes nothing
     // after it.

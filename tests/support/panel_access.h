@@ -30,6 +30,7 @@ class PanelTestAccess {
     p.snapshots_ = 0;
     p.drawnSnapshot_ = 0;
     p.drawnView_.clear();
+    p.drawnWidgets_.clear();
     // A collection of an earlier test writes nothing into this one's window.
     if (p.collectionStop_) p.collectionStop_->request();
     ++p.collections_;

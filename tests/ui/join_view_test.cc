@@ -4,8 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "action_fixture.h"
@@ -241,6 +245,132 @@ TEST_F(JoinViewTest, ARebuildKeepsTheTokenAndRoleTheUserGaveAndANewViewStartsEmp
   // Opened anew, coming from another view: as the first time.
   reopenJoin(p());
   expectFresh();
+}
+
+// Key presses queued for the token entry as the keyboard queues them: behind whatever already
+// waits for the window's thread, each bound to the entry of the moment it was typed.
+// Each key is a keysym, with modifiers before it ("Shift-Left").
+std::string keys(const std::vector<std::string>& pressed) {
+  std::string s;
+  for (const std::string& k : pressed) {
+    const size_t dash = k.rfind('-');
+    const std::string mods = dash == std::string::npos ? "" : k.substr(0, dash + 1);
+    s += "event generate .root.s2.e <" + mods + "KeyPress-" + k.substr(mods.size()) +
+         "> -when tail\n";
+  }
+  return s;
+}
+std::string typing(std::string_view text) {
+  std::vector<std::string> pressed;
+  for (char c : text) pressed.push_back(c == '-' ? "minus" : std::string(1, c));
+  return keys(pressed);
+}
+
+// The user's place in the token entry: the cursor, the selection and what part is in sight.
+struct EntryPlace {
+  std::string insert, selection, xview;
+  bool operator==(const EntryPlace&) const = default;
+};
+EntryPlace entryPlace() {
+  return {eval(".root.s2.e index insert"),
+          eval("if {[.root.s2.e selection present]} {list [.root.s2.e index sel.first] "
+               "[.root.s2.e index sel.last]}"),
+          eval(".root.s2.e xview")};
+}
+void PrintTo(const EntryPlace& e, std::ostream* os) {
+  *os << "insert " << e.insert << ", selection {" << e.selection << "}, xview {" << e.xview << "}";
+}
+
+TEST_F(JoinViewTest, TheUsersPlaceInTheTokenEntrySurvivesEveryRebuild) {
+  const std::string longToken(160, 'k');
+  struct Place {
+    std::string name;
+    std::string before;  // what the user does in the entry before the refresh
+    std::string after;   // and what the user types after it
+    std::string want;    // the token then
+  };
+  const Place places[] = {
+      // A forgotten prefix, added after going back to the start.
+      {"home", typing("7f3a-91bc") + keys({"Home"}), typing("claim-"), "claim-7f3a-91bc"},
+      // The whole token selected to type over it.
+      {"all selected", typing("7f3a-91bc") + keys({"Control-slash"}), typing("new-1"), "new-1"},
+      // A part selected from the cursor back, in the middle.
+      {"part selected", typing("7f3a-91bc") + keys({"Left", "Left", "Shift-Left", "Shift-Left"}),
+       typing("x"), "7f3a-xbc"},
+      // A token longer than the entry, scrolled to its end, the cursor a little back.
+      {"scrolled", "set ::join_token " + longToken + "\n" + keys({"End", "Left", "Left"}),
+       typing("z"), longToken.substr(0, 158) + "zkk"},
+  };
+  StatusReport warned = unenrolled();
+  warned.Problems.insert(warned.Problems.begin(),
+                         {"warn", "loop_stale", "Agent loop is stale", "", "", "", ""});
+  struct Refresh {
+    std::string name;
+    StatusReport report;
+  };
+  // One refresh that changes nothing the view shows, one that brings the warning line.
+  const Refresh refreshes[] = {{"texts unchanged", agentRanAgain(5)}, {"warning comes", warned}};
+
+  for (const Refresh& refresh : refreshes) {
+    for (const Place& place : places) {
+      SCOPED_TRACE(refresh.name + ", " + place.name);
+      TkPanel::reset();
+      show(unenrolled());
+      eval("focus -force .root.s2.e\nupdate\n" + place.before + "update");
+      const EntryPlace before = entryPlace();
+      if (place.name == "scrolled") {
+        ASSERT_GT(std::stod(eval("lindex [.root.s2.e xview] 0")), 0.0);
+      }
+
+      TkPanel::setGathered(refresh.report);
+      ASSERT_EQ(p().pollCycle(), panel::Panel::Cycle::Rebuilt);
+      eval("update");
+      EXPECT_EQ(exists(".root.warn"), refresh.name == "warning comes");
+      EXPECT_EQ(entryPlace(), before);
+      EXPECT_EQ(eval("focus"), ".root.s2.e");
+
+      eval(place.after + "update");
+      EXPECT_EQ(eval(".root.s2.e get"), place.want);
+    }
+  }
+}
+
+TEST_F(JoinViewTest, KeysTypedWhileTheViewIsRefreshedAllArriveInOrder) {
+  const Problem stale{"warn", "loop_stale", "Agent loop is stale", "", "", "", ""};
+  // The state of a machine that is not enrolled flaps: every cycle finds a change, and the
+  // join view is drawn again and again while the user types. First nothing the view shows
+  // changes; then every other cycle brings a warning line and the next takes it away, so the
+  // view is made anew under the user's keys.
+  for (const bool warning : {false, true}) {
+    SCOPED_TRACE(warning ? "a warning comes and goes" : "texts unchanged");
+    TkPanel::reset();
+    show(unenrolled());
+    eval("focus -force .root.s2.e\nupdate");
+    std::atomic<bool> done = false;
+    std::atomic<int> cycles = 0;
+    std::thread refresh([&] {
+      for (int i = 0; !done; ++i) {
+        StatusReport r = agentRanAgain(i % 60);
+        if (warning && i % 2 == 1) r.Problems.insert(r.Problems.begin(), stale);
+        TkPanel::setGathered(r);
+        EXPECT_EQ(p().pollCycle(), panel::Panel::Cycle::Rebuilt);
+        ++cycles;
+      }
+    });
+    std::string typed;
+    const std::string alphabet = "0123456789abcdef-";
+    for (int i = 0; i < 300; ++i) {
+      const std::string c(1, alphabet[static_cast<size_t>(i * 7) % alphabet.size()]);
+      typed += c;
+      eval(typing(c));
+    }
+    while (cycles < 40) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    done = true;
+    refresh.join();
+    eval("update");
+    EXPECT_EQ(eval(".root.s2.e get"), typed);
+    EXPECT_EQ(eval(".root.s2.e index insert"), std::to_string(typed.size()));
+  }
 }
 
 TEST_F(JoinViewTest, ReturnInTheTokenEntryJoinsLikeTheButton) {

@@ -65,7 +65,11 @@ TEST_F(RefreshTest, CycleRules) {
     status::StatusReport after = before;
     // The gather time alone never counts as a change.
     after.GeneratedAt = base::fromCivil(2026, 5, 1, 10, 0, 5, 0, 0);
-    if (c.changed) after.Role = "server";
+    // A change that both the status and the join view show.
+    if (c.changed) {
+      after.Role = "server";
+      after.Identity.Hostname = "WS-08";
+    }
     show(c.view, before);
     if (c.joinBusy) {
       ASSERT_TRUE(p().tryStartJoin());
@@ -135,6 +139,7 @@ TEST_F(RefreshTest, RefreshNowStoresAndRebuildsWhateverViewIsShown) {
     }
     PanelTestAccess::setLastRead(p(), std::chrono::steady_clock::now() - 30s);
     status::StatusReport after = machine(true, "server");
+    after.Identity.Hostname = "WS-08";
     TkPanel::setGathered(after);
     p().refreshNow();
     EXPECT_TRUE(rebuilt());
@@ -156,6 +161,45 @@ TEST_F(RefreshTest, RefreshNowRebuildsEvenWhenNothingChanged) {
   TkPanel::setGathered(r);
   p().refreshNow();
   EXPECT_TRUE(rebuilt());
+}
+
+// The status and join views drawn again from a report that changed nothing they show keep
+// their widgets, and write their status bar text as a rebuild does; the forms and the
+// diagnostics are built anew.
+TEST_F(RefreshTest, AViewThatWouldComeBackAsItStandsKeepsItsWidgets) {
+  struct Case {
+    std::string view;
+    bool kept;
+    std::string bar;  // the status bar after a kept view's rebuild
+  };
+  const Case cases[] = {
+      {"status", true, "Live  \u00B7  updated 0s ago"},
+      {"join", true, "Not enrolled"},
+      {"settings", false, ""},
+      {"consent", false, ""},
+      {"diagnostics", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    TkPanel::reset();
+    status::StatusReport before = machine(false);
+    show(c.view, before);
+    p().setStatusBar("Done: Start agent");
+    // The updater ran: a change that none of the views shows.
+    status::StatusReport after = before;
+    after.Update.LastTrigger = "2026-05-01T10:00:03Z";
+    ASSERT_NE(panel::stableJSON(after), panel::stableJSON(before));
+    TkPanel::setGathered(after);
+    if (c.view == "status" || c.view == "join") {
+      EXPECT_EQ(p().pollCycle(), Panel::Cycle::Rebuilt);
+      EXPECT_EQ(rebuilt(), !c.kept);
+    }
+    p().refreshNow();
+    EXPECT_EQ(rebuilt(), !c.kept);
+    if (c.kept) {
+      EXPECT_EQ(text(".root.sb.t"), c.bar);
+    }
+  }
 }
 
 }  // namespace

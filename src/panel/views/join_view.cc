@@ -66,11 +66,8 @@ grid columnconfigure .root.s1 1 -weight 1
 )";
 
   sectionFrame(s, ".root.s2", "{2 \u00b7 Paste the claim token they send back}", 12);
-  // A new entry puts its cursor at the start: after a rebuild, the next key the user types
-  // would land before the token kept in ::join_token instead of after it.
   s += R"(ttk::entry .root.s2.e -textvariable ::join_token -font MonoFont
 pack .root.s2.e -fill x
-.root.s2.e icursor end
 ttk::label .root.s2.h -style Small.TLabel -text {Tokens are single-use and expire. If yours was already used, ask for a new one.}
 pack .root.s2.h -anchor w -pady {4 0}
 varnoWrap .root.s2.h
