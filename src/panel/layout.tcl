@@ -127,10 +127,14 @@ proc varnoRefit {w {natural 0}} {
   if {$fitted eq $room || [varnoHold $w $fitted $room]} {return 0}
   lset ::varno_fit($w) 2 $room
   set font [varnoFont $w]
-  # No screen shows more lines than it has pixels down, nor more characters on a line than
-  # it has pixels across: the rest of a longer text is never measured.
+  # No screen shows more lines than fit its height, nor more characters on a line than it has
+  # pixels across: the rest of a longer text is never measured. Lines left out are marked.
+  set all [split $arg \n]
+  set most [expr {max(1, [winfo screenheight $w] / [font metrics $font -linespace])}]
+  set shown [lrange $all 0 [expr {$most - 1}]]
+  if {[llength $all] > $most} {lset shown end "[string trimright [lindex $shown end]]…"}
   set lines {}
-  foreach line [lrange [split $arg \n] 0 [winfo screenheight $w]] {
+  foreach line $shown {
     lappend lines [varnoCutLine $font $line $room [winfo screenwidth $w] $tail]
   }
   set text [join $lines \n]
