@@ -5,8 +5,9 @@
 # A fit label never asks for more width than its place in the window gives it, so no text can
 # widen the window or push the rest of a view out of sight. A cut label shows each line of its
 # text cut with an ellipsis where it is too long; a line label (the status bar) shows only the
-# first line so; a wrapping label wraps its text, at `most` pixels or less when that is given.
-# Until its view is laid out, the screen's width is a label's room.
+# first line so; a wrapping label wraps its text, at `most` pixels or less when that is given,
+# and with `lines` shows no more lines than that: the rest of a longer text is cut with an
+# ellipsis. Until its view is laid out, the screen's width is a label's room.
 proc varnoCut {w text {tail ""}} {
   set ::varno_fit($w) [list cut $text {} $tail]
   varnoRefit $w
@@ -24,8 +25,12 @@ proc varnoLine {w text {keep ""}} {
   }
   varnoCut $w $first $tail
 }
-proc varnoWrap {w {most 0}} {
-  set ::varno_fit($w) [list wrap $most]
+proc varnoWrap {w {most 0} {lines 0} {text ""}} {
+  # Wrapped again at another length, a label keeps its limit and its whole text.
+  if {$lines == 0 && [info exists ::varno_fit($w)]} {
+    lassign $::varno_fit($w) - - lines text
+  }
+  set ::varno_fit($w) [list wrap $most $lines $text {}]
   varnoRefit $w
 }
 # The width of w's grid cell less its padding.
@@ -102,20 +107,34 @@ proc varnoRefit {w {natural 0}} {
   # The room for the text itself.
   set room [expr {max(1, $room - [varnoPad $w])}]
   if {$how eq "wrap"} {
-    if {$arg > 0 && $arg < $room} {set room $arg}
+    lassign $::varno_fit($w) - most lines text cutAt
+    if {$most > 0 && $most < $room} {set room $most}
     set was [$w cget -wraplength]
-    if {$was eq $room || [varnoHold $w $was $room]} {return 0}
-    $w configure -wraplength $room
-    return 1
+    set changed 0
+    if {$was ne $room && ![varnoHold $w $was $room]} {
+      $w configure -wraplength $room
+      set changed 1
+    }
+    # A label of a few lines is cut anew for each length it wraps at.
+    set at [$w cget -wraplength]
+    if {$lines > 0 && $cutAt ne $at} {
+      lset ::varno_fit($w) 4 $at
+      if {[varnoCutLines $w $text $lines]} {set changed 1}
+    }
+    return $changed
   }
   # Cutting measures the text: a label already cut for this room keeps its text.
   if {$fitted eq $room || [varnoHold $w $fitted $room]} {return 0}
   lset ::varno_fit($w) 2 $room
   set font [varnoFont $w]
-  # No screen shows more lines than it has pixels down, nor more characters on a line than
-  # it has pixels across: the rest of a longer text is never measured.
+  # No screen shows more lines than fit its height, nor more characters on a line than it has
+  # pixels across: the rest of a longer text is never measured. Lines left out are marked.
+  set all [split $arg \n]
+  set most [expr {max(1, [winfo screenheight $w] / [font metrics $font -linespace])}]
+  set shown [lrange $all 0 [expr {$most - 1}]]
+  if {[llength $all] > $most} {lset shown end "[string trimright [lindex $shown end]]…"}
   set lines {}
-  foreach line [lrange [split $arg \n] 0 [winfo screenheight $w]] {
+  foreach line $shown {
     lappend lines [varnoCutLine $font $line $room [winfo screenwidth $w] $tail]
   }
   set text [join $lines \n]
@@ -171,6 +190,40 @@ proc varnoCutLine {font line room most {tail ""}} {
     if {$c >= 0xD800 && $c <= 0xDBFF} {incr fits -1}
   }
   return "[string trimright [string range $line 0 $fits-1]]…"
+}
+# Shows as much of `text` as `lines` lines of w hold at its wrap length, with an ellipsis after
+# it where that is not all; 1 when that changed w's text. Measured on w itself: a text on more
+# lines asks for more height.
+proc varnoCutLines {w text lines} {
+  set was [$w cget -text]
+  $w configure -text [string repeat x\n [expr {$lines - 1}]]x
+  set most [winfo reqheight $w]
+  # What the lines can hold at most, with no character narrower than a pixel: the rest of a
+  # longer text is never laid out.
+  set some [string range $text 0 [expr {$lines * max(1, [$w cget -wraplength])}]]
+  set some [join [lrange [split $some \n] 0 [expr {$lines - 1}]] \n]
+  set whole [expr {[string length $some] == [string length $text]}]
+  $w configure -text $some
+  if {!$whole || [winfo reqheight $w] > $most} {
+    set fits 0
+    set over [expr {[string length $some] + 1}]
+    while {$over - $fits > 1} {
+      set n [expr {($fits + $over) / 2}]
+      $w configure -text "[string trimright [string range $some 0 $n-1]]…"
+      if {[winfo reqheight $w] <= $most} {
+        set fits $n
+      } else {
+        set over $n
+      }
+    }
+    # A character above U+FFFF is two halves here: never keep the first without the second.
+    if {$fits > 0} {
+      scan [string index $some $fits-1] %c c
+      if {$c >= 0xD800 && $c <= 0xDBFF} {incr fits -1}
+    }
+    $w configure -text "[string trimright [string range $some 0 $fits-1]]…"
+  }
+  return [expr {[$w cget -text] ne $was}]
 }
 # Whether `text` ends with `tail`, a non-empty text taken as it stands (no pattern).
 proc varnoEndsWith {text tail} {

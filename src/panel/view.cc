@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
 
 #include "panel/panel.h"
+#include "panel/views/status_view.h"
 #include "panel/views/views.h"
 
 namespace varno::panel {
@@ -96,7 +98,10 @@ void Panel::build() {
   // come between its script, its layout and the sizing for its view, so the records, the
   // layout and the size all follow the script evaluated last when builds overlap.
   std::vector<status::Problem> drawn;
-  if (statusWidgets) drawn = r.Problems;
+  if (statusWidgets) {
+    drawn.assign(r.Problems.begin(),
+                 r.Problems.begin() + std::min(r.Problems.size(), kProblemsShown));
+  }
   ir->runOnTk([&] {
     bool joining;
     {

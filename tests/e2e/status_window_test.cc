@@ -101,15 +101,18 @@ TEST_F(StatusWindow, TextsFarWiderThanTheScreenNeitherEndTheProcessNorWidenTheWi
   EXPECT_TRUE(title.starts_with("desk-www")) << title;
   EXPECT_TRUE(title.ends_with("\u2026")) << title;
   EXPECT_EQ(p.send("expr {[winfo reqwidth .root.h.t] <= [winfo width .root.h.t]}"), "1");
-  EXPECT_EQ(p.send(".root.sec.s0.v1 cget -text"),
-            "probe-" + std::string(4000, 'p') + ".varno.internal does not resolve");
+  // Wrapped to a few lines, and cut where they do not hold it all.
+  const std::string probe = p.send(".root.sec.s0.v1 cget -text");
+  EXPECT_TRUE(probe.starts_with("probe-ppp")) << probe;
+  EXPECT_TRUE(probe.ends_with("p\u2026")) << probe;
   EXPECT_EQ(p.send("expr {[winfo reqwidth .root.sec.s0.v1] <= [winfo width .root.sec.s0.v1]}"),
             "1");
   std::string titles;
   for (int i = 0; p.send("winfo exists .root.p.f" + std::to_string(i)) == "1"; ++i) {
     titles += p.send(".root.p.f" + std::to_string(i) + ".t cget -text") + "\n";
   }
-  EXPECT_NE(titles.find("Last run: " + step + " failed\n"), std::string::npos);
+  EXPECT_NE(titles.find("Last run: step-sss"), std::string::npos) << titles;
+  EXPECT_NE(titles.find("s\u2026\n"), std::string::npos) << titles;
   p.screenshot("status-texts-wider-than-the-screen");
 
   // The consent view names the machine too.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/time.h"
+#include "command_recorder.h"
 #include "panel/views/views.h"
 #include "panel_access.h"
 #include "scoped_override.h"
@@ -25,6 +26,9 @@ namespace {
 
 status::StatusReport healthyLaptop();
 status::StatusReport stoppedLaptop();
+
+const std::vector<std::string> kStatusActions = {".root.a.set", ".root.a.con", ".root.a.dia",
+                                                 ".root.a.gra", ".root.a.pro", ".root.sb.t"};
 
 class SettingsForm : public TkTest {
  protected:
@@ -169,6 +173,61 @@ proc ::__notShownWhole {} {
     }
   }
 
+  // The agent stopped, and its last run failed in 600 steps, the first with 2,200 lines of
+  // output: the view shows the first twenty problems, the detail in a few lines cut with an
+  // ellipsis, and how many more there are. At the screen's size and at the window's least,
+  // every fix shown, and that line, can be scrolled to whole, and each fix runs its own
+  // problem.
+  void longLastRunIsCutAndEveryFixCanBeReached(const std::string& screen) {
+    status::StatusReport r = stoppedLaptop();
+    std::string output;
+    for (int i = 1; i <= 2200; ++i) {
+      output += "Err:" + std::to_string(i) + " http://deb.varno.internal/stable main amd64 pkg-" +
+                std::to_string(i) + " 1.0 [404 Not Found]\n";
+    }
+    std::vector<status::Step> steps = {{"apt-upgrade", "fail", output}};
+    for (int i = 1; i < 600; ++i) {
+      steps.push_back({"step-" + std::to_string(i), "fail", "exit status " + std::to_string(i)});
+    }
+    r.LastRun->Steps = steps;
+    r.Problems = status::Diagnose(r);
+    ASSERT_EQ(r.Problems.size(), 601u);
+    showStatus(r);
+
+    EXPECT_EQ(eval("winfo exists .root.p.f19"), "1");
+    EXPECT_EQ(eval("winfo exists .root.p.f20"), "0");
+    EXPECT_EQ(text(".root.p.more"), "581 more problems not shown");
+    const std::string detail = text(".root.p.f1.d");
+    EXPECT_TRUE(detail.starts_with("Err:1 http://deb.varno.internal/")) << detail;
+    EXPECT_TRUE(detail.ends_with("\u2026")) << detail;
+    const int line = std::stoi(eval("font metrics SmallFont -linespace"));
+    EXPECT_LE(std::stoi(eval("winfo reqheight .root.p.f1.d")), 8 * line + 4);
+    EXPECT_LT(std::stoi(eval("winfo reqheight .root.fin")), 32767 / 4);
+
+    const std::vector<status::Problem> drawn = p().drawnProblems();
+    ASSERT_EQ(drawn.size(), 20u);
+    CommandRecorder rec({"action"});
+    std::vector<std::vector<std::string>> want;
+    for (int i = 0; i < 20; ++i) {
+      const std::string f = ".root.p.f" + std::to_string(i);
+      EXPECT_EQ(text(f + ".t"), drawn[i].Title) << f;
+      EXPECT_EQ(text(f + ".b"), drawn[i].Action) << f;
+      eval(f + ".b invoke");
+      want.push_back({"action", std::to_string(i)});
+    }
+    EXPECT_EQ(rec.calls(), want);
+
+    EXPECT_EQ(notShownWhole(), "");
+    expectInSight(kStatusActions);
+    screenshot(screen + "-status-long-last-run");
+    scrollToEnd();
+    screenshot(screen + "-status-long-last-run-end");
+    eval("wm geometry . [join [wm minsize .] x]\nupdate");
+    EXPECT_EQ(notShownWhole(), "");
+    expectInSight(kStatusActions);
+    screenshot(screen + "-least-size-status-long-last-run");
+  }
+
   // Dragged one pixel at a time from its least width to 1000 pixels, every view comes to rest
   // at each width: its layout work ends after a bounded number of events and leaves no settle
   // scheduled, so the window costs nothing while it keeps a width; at rest every fitted text
@@ -266,9 +325,6 @@ proc ::__settlesScheduled {} {
 using LaptopScreen = SettingsForm;
 using SmallScreen = SettingsForm;
 using TallScreen = SettingsForm;
-
-const std::vector<std::string> kStatusActions = {".root.a.set", ".root.a.con", ".root.a.dia",
-                                                 ".root.a.gra", ".root.a.pro", ".root.sb.t"};
 
 // An enrolled laptop in a good state.
 status::StatusReport healthyLaptop() {
@@ -494,6 +550,13 @@ TEST_F(SmallScreen, EveryViewKeepsItsButtonsInSight) {
     expectInSight(needed);
     screenshot("small-" + view);
   }
+}
+
+TEST_F(LaptopScreen, ALongLastRunIsCutAndEveryFixShownCanBeReached) {
+  longLastRunIsCutAndEveryFixCanBeReached("laptop");
+}
+TEST_F(SmallScreen, ALongLastRunIsCutAndEveryFixShownCanBeReached) {
+  longLastRunIsCutAndEveryFixCanBeReached("small");
 }
 
 TEST_F(LaptopScreen, AtEverySizeTheWindowAllowsEveryViewShowsItsButtonsAndTextsWhole) {

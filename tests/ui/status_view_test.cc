@@ -590,6 +590,18 @@ TEST_F(StatusViewTest, TextsFarWiderThanTheScreenWrapOrAreCutAndTheWindowStaysOn
        {".root.p.f0.t"},
        "join",
        ".root.warn"},
+      // Every line of a name in lines of its own: a text as tall as X allows no window.
+      {"step-name-of-many-lines",
+       [&](StatusReport& r) {
+         std::string name = "step";
+         for (int i = 0; i < 3000; ++i) name += "\nline " + std::to_string(i);
+         r.LastRun = status::LastRun{base::fromCivil(2026, 5, 4, 9, 7, 0, 0, 0), "1.4.2",
+                                     std::vector<status::Step>{{name, "fail", "it failed"}}};
+       },
+       {},
+       {".root.p.f0.t"},
+       "join",
+       ".root.warn"},
       {"long-probe-name",
        [&](StatusReport& r) {
          r.DNS = {probe, true, false, "", false};
@@ -634,6 +646,8 @@ TEST_F(StatusViewTest, TextsFarWiderThanTheScreenWrapOrAreCutAndTheWindowStaysOn
     EXPECT_LE(std::stoi(eval("winfo width .")), screen);
     EXPECT_TRUE(text(c.viewLabel).ends_with("\u2026")) << c.viewLabel;
     EXPECT_TRUE(fitsAcross(c.viewLabel));
+    EXPECT_LE(std::stoi(eval("winfo reqheight " + c.viewLabel)),
+              std::stoi(eval("winfo screenheight .")));
   }
 }
 

@@ -1,6 +1,7 @@
 // The status view: header, problems, the four section boxes, the action row, status bar.
 #include "panel/views/status_view.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@ namespace {
 constexpr size_t kMachineIDShown = 12;
 constexpr int kNarrowWrap = 330;
 constexpr int kWideWrap = 560;
+// The agent's last run can fail in hundreds of steps, each with pages of output, and the view
+// has to stay far inside the 16-bit sizes of X: it shows the first kProblemsShown problems, and
+// each title, detail and value in at most this many lines. That holds the longest detail of
+// the diagnosis whole at both wrap lengths (seven lines at 330 pixels), and one problem at its
+// longest still fits the scrolled part of a 1024x600 screen whole, its fix beside it.
+constexpr int kTextLines = 8;
 
 // The first `n` characters of `s`, or "" when it has fewer. Counted in code points so a
 // multi-byte character is never cut in half.
@@ -73,7 +80,9 @@ std::vector<std::string> appendProblems(std::string& s, const std::vector<status
   if (ps.empty()) return details;
   s += "ttk::frame .root.p\n";
   s += "pack .root.p -fill x -pady {12 0}\n";
-  for (size_t i = 0; i < ps.size(); ++i) {
+  // The first ones keep their places, so each fix still passes its problem's.
+  const size_t shown = std::min(ps.size(), kProblemsShown);
+  for (size_t i = 0; i < shown; ++i) {
     const status::Problem& p = ps[i];
     const std::string fam = p.Severity == "fail" ? "Fail" : "Problem";
     const std::string f = ".root.p.f" + std::to_string(i);
@@ -85,15 +94,16 @@ std::vector<std::string> appendProblems(std::string& s, const std::vector<status
          "]\n";
     s += "ttk::label " + f + ".i -style " + fam + ".TLabel -image ic_" + markFor(p.Severity) + "\n";
     s += "grid " + f + ".i -row 0 -column 0 -sticky n -padx {0 8}\n";
-    s += "ttk::label " + f + ".t -style " + fam + "Bold.TLabel -text " + q(p.Title) + "\n";
+    // Texts from the machine enter their labels cut to their lines, never whole.
+    s += "ttk::label " + f + ".t -style " + fam + "Bold.TLabel\n";
     s += "grid " + f + ".t -row 0 -column 1 -sticky w\n";
-    s += "varnoWrap " + f + ".t\n";
+    s += "varnoWrap " + f + ".t 0 " + std::to_string(kTextLines) + " " + q(p.Title) + "\n";
     if (!p.Detail.empty()) {
-      s += "ttk::label " + f + ".d -style " + fam + "Small.TLabel -text " + q(p.Detail) +
-           " -justify left\n";
+      s += "ttk::label " + f + ".d -style " + fam + "Small.TLabel -justify left\n";
       s += "grid " + f + ".d -row 1 -column 1 -sticky w -pady {2 0}\n";
       // Bounded at once; rewrap sets the layout's wrap length after the script has run.
-      s += "varnoWrap " + f + ".d " + std::to_string(detailWrap) + "\n";
+      s += "varnoWrap " + f + ".d " + std::to_string(detailWrap) + " " +
+           std::to_string(kTextLines) + " " + q(p.Detail) + "\n";
       details.push_back(f + ".d");
     }
     if (!p.Action.empty() && (!p.Command.empty() || !p.ActionID.empty())) {
@@ -102,6 +112,13 @@ std::vector<std::string> appendProblems(std::string& s, const std::vector<status
       s += "grid " + f + ".b -row 0 -column 2 -rowspan 2 -sticky ne -padx {10 0}\n";
     }
     s += "grid columnconfigure " + f + " 1 -weight 1\n";
+  }
+  if (shown < ps.size()) {
+    const size_t more = ps.size() - shown;
+    s += "ttk::label .root.p.more -style Muted.TLabel -text " +
+         q(std::to_string(more) + (more == 1 ? " more problem" : " more problems") + " not shown") +
+         "\n";
+    s += "pack .root.p.more -anchor w -pady {0 6}\n";
   }
   return details;
 }
@@ -127,9 +144,10 @@ void appendSections(std::string& s, const std::vector<section>& secs) {
       s += "ttk::label " + box + ".k" + m + " -style Muted.TLabel -text " + q(rw.Key) +
            " -width 11\n";
       s += "grid " + box + ".k" + m + " -row " + m + " -column 1 -sticky w -pady 2\n";
-      s += "ttk::label " + box + ".v" + m + " -text " + q(rw.Value) + "\n";
+      s += "ttk::label " + box + ".v" + m + "\n";
       s += "grid " + box + ".v" + m + " -row " + m + " -column 2 -sticky w -pady 2\n";
-      s += "varnoWrap " + box + ".v" + m + "\n";
+      s += "varnoWrap " + box + ".v" + m + " 0 " + std::to_string(kTextLines) + " " + q(rw.Value) +
+           "\n";
     }
     s += "grid columnconfigure " + box + " 2 -weight 1\n";
   }

@@ -60,5 +60,39 @@ TEST(StatusViewScript, NoProblemsNoProblemFrame) {
   EXPECT_TRUE(contains(script, "ttk::frame .root.sec\n"));
 }
 
+// A list longer than the view shows is cut after its first twenty problems, each fix still
+// passing its problem's place, with a line on how many are left out.
+TEST(StatusViewScript, ALongListShowsItsFirstProblemsAndHowManyMore) {
+  const std::pair<int, const char*> cases[] = {
+      {20, nullptr},
+      {21, "1 more problem not shown"},
+      {620, "600 more problems not shown"},
+  };
+  for (const auto& [count, more] : cases) {
+    SCOPED_TRACE(count);
+    status::StatusReport r;
+    for (int i = 0; i < count; ++i) {
+      r.Problems.push_back({"warn", "c", "T" + std::to_string(i), "D", "Fix", "diagnostics", ""});
+    }
+    Panel panel;
+    std::string script;
+    EXPECT_EQ(panel.buildStatus(script, r).size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+      const std::string f = ".root.p.f" + std::to_string(i);
+      EXPECT_TRUE(contains(script, "varnoWrap " + f + ".t 0 8 \"T" + std::to_string(i) + "\"\n"));
+      EXPECT_TRUE(contains(script, "ttk::button " + f +
+                                       ".b -text \"Fix\" -command {varno::action " +
+                                       std::to_string(i) + "}\n"));
+    }
+    EXPECT_FALSE(contains(script, ".root.p.f20"));
+    if (more) {
+      EXPECT_TRUE(contains(script, "ttk::label .root.p.more -style Muted.TLabel -text \"" +
+                                       std::string(more) + "\"\npack .root.p.more -anchor w"));
+    } else {
+      EXPECT_FALSE(contains(script, ".root.p.more"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varno::panel
