@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,6 +83,14 @@ std::vector<ProcStat> processes() {
     if (auto p = procStat(pid)) found.push_back(std::move(*p));
   }
   closedir(proc);
+  return found;
+}
+
+std::vector<pid_t> zombieChildren() {
+  std::vector<pid_t> found;
+  for (const auto& p : processes()) {
+    if (p.ppid == getpid() && p.state == 'Z') found.push_back(p.pid);
+  }
   return found;
 }
 

@@ -51,6 +51,9 @@ struct ProcStat {
 // Every process of the machine, ended ones (zombies) too.
 std::vector<ProcStat> processes();
 
+// Children of this process that ended and are not reaped yet.
+std::vector<pid_t> zombieChildren();
+
 // Whether process `pid` has ended: gone, or a zombie that its parent has yet to reap.
 bool hasEnded(pid_t pid);
 
