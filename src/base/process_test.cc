@@ -310,8 +310,11 @@ TEST(Runner, WithoutADeadlineAProgramIsOverWhenItEnds) {
     std::string output;
   };
   const Case cases[] = {
-      {"output", [&] { return runOutput({"sh", "-c", "echo enrolled; " + leave}); }, "",
-       "enrolled\n"},
+      {"output",
+       [&] {
+         return runOutput({"sh", "-c", "echo enrolled; " + leave});
+       },
+       "", "enrolled\n"},
       {"combined, failing",
        [&] {
          return runCombined(
@@ -319,8 +322,11 @@ TEST(Runner, WithoutADeadlineAProgramIsOverWhenItEnds) {
        },
        "exit status 1", "certificate service unreachable\n"},
       // More than a pipe holds, partly written after the process was left.
-      {"combined, long", [&] { return runCombined({"sh", "-c", leave + "seq 1 20000"}); }, "",
-       many},
+      {"combined, long",
+       [&] {
+         return runCombined({"sh", "-c", leave + "seq 1 20000"});
+       },
+       "", many},
       {"status with input it never reads",
        [&] {
          return RunResult{"", runStatus({"sh", "-c", leave + "exit 4"}, std::string(1 << 20, 'x'))};

@@ -659,8 +659,7 @@ TEST_F(JoinTest, AJoinWhoseProgramLeavesAProcessHoldingItsOutputEndsWithTheProgr
       auto box = closeBox();
       ASSERT_TRUE(box);
       EXPECT_EQ(box->title, "Join failed");
-      EXPECT_TRUE(waitFor([this] { return statusText() == "Join failed"; }, kSoon))
-          << statusText();
+      EXPECT_TRUE(waitFor([this] { return statusText() == "Join failed"; }, kSoon)) << statusText();
       EXPECT_FALSE(buttonDisabled());
     }
     EXPECT_TRUE(waitFor([this] { return !PanelTestAccess::joinBusy(p()); }, kSoon));

@@ -84,8 +84,8 @@ TEST_F(WorkerMemoryTest, CollectionsAndActionsLeaveNothingBehindOnceWarm) {
     const size_t before = allocatedBytes();
     c.run(kRuns);
     const size_t after = allocatedBytes();
-    EXPECT_LT(after, before + kSlack) << "grew by " << (after - before) / 1024 << " KB over "
-                                      << kRuns << " runs";
+    EXPECT_LT(after, before + kSlack)
+        << "grew by " << (after - before) / 1024 << " KB over " << kRuns << " runs";
   }
 }
 
