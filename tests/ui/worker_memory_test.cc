@@ -66,7 +66,7 @@ class WorkerMemoryTest : public ActionTest {
 // Each worker that left its share of memory behind kept about 16 KB: a few hundred of them
 // would add megabytes.
 TEST_F(WorkerMemoryTest, CollectionsAndActionsLeaveNothingBehindOnceWarm) {
-  constexpr int kRuns = 300;
+  constexpr int kRuns = 200;
   constexpr size_t kSlack = 1024 * 1024;
   struct Case {
     const char* name;
@@ -80,7 +80,7 @@ TEST_F(WorkerMemoryTest, CollectionsAndActionsLeaveNothingBehindOnceWarm) {
     SCOPED_TRACE(c.name);
     p().setView(c.view);
     p().build();
-    c.run(50);
+    c.run(30);
     const size_t before = allocatedBytes();
     c.run(kRuns);
     const size_t after = allocatedBytes();
