@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -86,10 +85,10 @@ std::vector<ProcStat> processes() {
   return found;
 }
 
-std::vector<pid_t> zombieChildren() {
+std::vector<pid_t> zombieChildren(pid_t parent) {
   std::vector<pid_t> found;
   for (const auto& p : processes()) {
-    if (p.ppid == getpid() && p.state == 'Z') found.push_back(p.pid);
+    if (p.ppid == parent && p.state == 'Z') found.push_back(p.pid);
   }
   return found;
 }
