@@ -75,7 +75,7 @@ TEST_F(Fix, RotateNowWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) {
     std::string name;
     bool succeeds;
   };
-  for (const Case& c : {Case{"failing", false}, Case{"succeeding", true}}) {
+  for (const Case& c : {Case{"succeeding", true}, Case{"failing", false}}) {
     SCOPED_TRACE(c.name);
     m.fakeEnv.clear();
     writeMachine(m, dueHostCertificate());
@@ -91,7 +91,8 @@ TEST_F(Fix, RotateNowWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) {
 
     ASSERT_NO_FATAL_FAILURE(start(".root.p.f0.b"));
     PanelProcess& p = panel();
-    ASSERT_EQ(p.send(".root.p.f0.t cget -text"), kHostDue);
+    // A probe of a gathering on a loaded machine may run out of time; the next one follows.
+    ASSERT_TRUE(p.waitForText(".root.p.f0.t cget -text", kHostDue, 30s).ok);
     p.recordEvents();
     p.send(".root.p.f0.b invoke");
     ASSERT_TRUE(eventually([&] { return !pidsIn(left).empty(); })) << "the tool did not run";

@@ -186,8 +186,8 @@ TEST_F(ActionsTest, AFixWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) 
     std::string output;
   };
   const Case cases[] = {
-      {"failing", "1", "certificate service unreachable\n"},
       {"succeeding", "0", ""},
+      {"failing", "1", "certificate service unreachable\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,8 +212,11 @@ TEST_F(ActionsTest, AFixWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) 
     } else {
       EXPECT_TRUE(waitFor([&] { return statusAtGathers().size() > gathered; }, kSoon))
           << "no refresh after the fix";
-      ASSERT_THAT(statusAtGathers(), SizeIs(gathered + 1));
-      EXPECT_EQ(statusAtGathers().back(), "Done: " + title);
+      const auto atGathers = statusAtGathers();
+      EXPECT_EQ(atGathers.size(), gathered + 1);
+      if (atGathers.size() > gathered) {
+        EXPECT_EQ(atGathers[gathered], "Done: " + title);
+      }
     }
     EXPECT_TRUE(waitFor([] { return panel::runningActionWorkers() == 0; }, kSoon));
     EXPECT_THAT(zombieChildren(), IsEmpty());
