@@ -253,12 +253,6 @@ class OutputReader {
   std::string text_;
 };
 
-std::string readAll(int fd) {
-  OutputReader out(fd);
-  while (out.open()) out.readSome();
-  return out.take();
-}
-
 // A program's input, written to a pipe end that does not block as the pipe takes it, so that a
 // program that never reads cannot hold up its caller past the deadline. The end closes once all
 // is written or the reader has gone.
@@ -337,7 +331,8 @@ Outcome serveUntilEnd(pid_t pid, Pipe& pipe, Clock::time_point deadline, const S
     bool ended;
     if (pollFailed) {
       std::this_thread::sleep_for(wait);
-      pipe.drain(deadline);
+      // A bounded read: a process the child left may write for ever.
+      pipe.drain(std::min(deadline, Clock::now() + pause));
       ended = hasEnded(pid);
       pollFailed = false;
     } else {
@@ -411,21 +406,36 @@ Result<pid_t> spawnGroup(const std::vector<std::string>& argv, int in, int out, 
   return pid;
 }
 
-// Waits for a command with a deadline that spawnGroup started in `slot`, serving its `pipe`
-// meanwhile, and reaps it. At the deadline or a stop it goes with all it started; after its own
-// end what it left in its group goes too, unless `keepLeft`.
+// The slot of a command without a deadline, which has no group of its own.
+constexpr size_t kNoGroup = kGroupSlots;
+
+// Starts a command with a deadline as spawnGroup does; any other as spawn does, in kNoGroup.
+Result<pid_t> start(const std::vector<std::string>& argv, int in, int out, int err,
+                    bool withDeadline, size_t& slot) {
+  if (withDeadline) return spawnGroup(argv, in, out, err, slot);
+  slot = kNoGroup;
+  return spawn(argv, in, out, err);
+}
+
+Clock::time_point deadlineAfter(std::optional<std::chrono::milliseconds> timeout) {
+  return timeout ? Clock::now() + *timeout : Clock::time_point::max();
+}
+
+// Waits for a child that start() put in `slot`, serving its `pipe` meanwhile, and reaps it: the
+// child's end decides, never its pipe's. A command with a deadline goes with all it started at
+// the deadline or a stop; after its own end what it left in its group goes too, unless
+// `keepLeft`. What a command without one left runs on.
 template <class Pipe>
-std::optional<Error> awaitGroup(const std::string& name, pid_t pid, size_t slot, Pipe& pipe,
+std::optional<Error> awaitChild(const std::string& name, pid_t pid, size_t slot, Pipe& pipe,
                                 Clock::time_point deadline, const Stop* stop, bool keepLeft) {
   const Outcome outcome = serveUntilEnd(pid, pipe, deadline, stop);
   // Until the child is reaped its id names no other group.
-  if (outcome != Outcome::Ended || !keepLeft) ::kill(-pid, SIGKILL);
+  if (slot != kNoGroup && (outcome != Outcome::Ended || !keepLeft)) ::kill(-pid, SIGKILL);
   // All the child wrote lies in the pipe by now; a child that ended just before the deadline
-  // still keeps it.
-  if (outcome == Outcome::Ended)
-    pipe.drain(std::max(deadline, Clock::now() + std::chrono::milliseconds(50)));
+  // still keeps it. What a process it left goes on writing is not waited for.
+  if (outcome == Outcome::Ended) pipe.drain(Clock::now() + std::chrono::milliseconds(500));
   // Out of the live groups before the child is reaped, which frees its id for another group.
-  liveGroups[slot].store(0);
+  if (slot != kNoGroup) liveGroups[slot].store(0);
   auto status = waitChild(pid);
   switch (outcome) {
     case Outcome::Ended:
@@ -449,28 +459,21 @@ RunResult runCaptured(const std::vector<std::string>& argv, int errRoute,
   int readEnd = -1, writeEnd = -1;
   // Past the child's end the pipe is only drained, never waited on: what is left may be held
   // open by a process that outlives the child.
-  if (auto e = makePipe(readEnd, writeEnd, timeout ? PipeEnd::Read : PipeEnd::None)) {
+  if (auto e = makePipe(readEnd, writeEnd, PipeEnd::Read)) {
     result.error = std::move(e);
     return result;
   }
   const int errFd = errRoute == kWithOutput ? writeEnd : errRoute;
   size_t slot = 0;
-  auto pid = timeout ? spawnGroup(argv, kDevNull, writeEnd, errFd, slot)
-                     : spawn(argv, kDevNull, writeEnd, errFd);
+  auto pid = start(argv, kDevNull, writeEnd, errFd, timeout.has_value(), slot);
   closeFd(writeEnd);
   if (!pid) {
     closeFd(readEnd);
     result.error = pid.error();
     return result;
   }
-  if (!timeout) {
-    result.output = readAll(readEnd);
-    closeFd(readEnd);
-    result.error = waitChild(*pid);
-    return result;
-  }
   OutputReader out(readEnd);
-  result.error = awaitGroup(argv[0], *pid, slot, out, Clock::now() + *timeout, stop, false);
+  result.error = awaitChild(argv[0], *pid, slot, out, deadlineAfter(timeout), stop, false);
   closeFd(readEnd);
   result.output = out.take();
   return result;
@@ -521,35 +524,16 @@ RunResult runCombined(const std::vector<std::string>& argv,
 std::optional<Error> runStatus(const std::vector<std::string>& argv,
                                const std::optional<std::string>& input,
                                std::optional<std::chrono::milliseconds> timeout) {
-  if (timeout) {
-    int readEnd = -1, writeEnd = -1;
-    if (input) {
-      if (auto e = makePipe(readEnd, writeEnd, PipeEnd::Write)) return e;
-    }
-    size_t slot = 0;
-    auto pid = spawnGroup(argv, input ? readEnd : kDevNull, kDevNull, kDevNull, slot);
-    closeFd(readEnd);
-    InputWriter in(writeEnd, input ? std::string_view(*input) : std::string_view());
-    if (!pid) return pid.error();
-    return awaitGroup(argv[0], *pid, slot, in, Clock::now() + *timeout, nullptr, true);
-  }
-  if (!input) {
-    auto pid = spawn(argv, kDevNull, kDevNull, kDevNull);
-    if (!pid) return pid.error();
-    return waitChild(*pid);
-  }
   int readEnd = -1, writeEnd = -1;
-  if (auto e = makePipe(readEnd, writeEnd)) return e;
-  auto pid = spawn(argv, readEnd, kDevNull, kDevNull);
-  closeFd(readEnd);
-  if (!pid) {
-    closeFd(writeEnd);
-    return pid.error();
+  if (input) {
+    if (auto e = makePipe(readEnd, writeEnd, PipeEnd::Write)) return e;
   }
-  // Output goes to the null device, so the child never waits on us while we write.
-  writeAll(writeEnd, *input);
-  closeFd(writeEnd);
-  return waitChild(*pid);
+  size_t slot = 0;
+  auto pid = start(argv, input ? readEnd : kDevNull, kDevNull, kDevNull, timeout.has_value(), slot);
+  closeFd(readEnd);
+  InputWriter in(writeEnd, input ? std::string_view(*input) : std::string_view());
+  if (!pid) return pid.error();
+  return awaitChild(argv[0], *pid, slot, in, deadlineAfter(timeout), nullptr, true);
 }
 
 std::optional<Error> startDetached(const std::vector<std::string>& argv) {

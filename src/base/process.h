@@ -26,6 +26,10 @@ struct RunResult {
   bool ok() const { return !error.has_value(); }
 };
 
+// Every run is over when its program ends, not when its output closes: a process the program
+// left behind may hold the output open for ever. The output is what the program wrote until
+// its end; what a command without a deadline left behind runs on.
+
 // argv[0] is searched on PATH unless it contains a slash. Standard input is /dev/null.
 // Standard output only; standard error goes to ours.
 RunResult runOutput(const std::vector<std::string>& argv);

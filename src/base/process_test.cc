@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <set>
 #include <string>
@@ -33,15 +34,6 @@ std::string makeScript(const testing::TempDir& dir, const std::string& name,
   const std::string path = dir.write(name, "#!/bin/sh\n" + body);
   chmod(path.c_str(), mode);
   return path;
-}
-
-// Children of this process that are zombies (state Z).
-std::vector<pid_t> zombieChildren() {
-  std::vector<pid_t> found;
-  for (const auto& p : testing::processes()) {
-    if (p.ppid == getpid() && p.state == 'Z') found.push_back(p.pid);
-  }
-  return found;
 }
 
 TEST(RunOutput, CapturesStandardOutputOnly) {
@@ -106,7 +98,7 @@ TEST(RunOutputQuiet, ATimeOutKillsAndReapsAProgramThatDoesNotEnd) {
     const pid_t pid = static_cast<pid_t>(std::stol(readFile(pidFile).value_or("0")));
     ASSERT_GT(pid, 0);
     EXPECT_NE(kill(pid, 0), 0) << "still there, or not reaped";
-    EXPECT_TRUE(zombieChildren().empty());
+    EXPECT_TRUE(testing::zombieChildren().empty());
   }
 
   // Programs that end in time are unaffected.
@@ -134,7 +126,7 @@ TEST(RunOutputQuiet, ATimeOutKillsEverythingTheProgramStarted) {
     started.push_back(static_cast<pid_t>(std::stol(line)));
   ASSERT_EQ(started.size(), 2u);
   EXPECT_TRUE(testing::allEnd(started)) << "a background process of the program still runs";
-  EXPECT_TRUE(zombieChildren().empty());
+  EXPECT_TRUE(testing::zombieChildren().empty());
 }
 
 // A program that ends at once but leaves a background process holding its output is answered
@@ -166,7 +158,7 @@ TEST(RunOutputQuiet, AProgramThatEndedIsNotWaitedForPastItsEnd) {
     const pid_t left = static_cast<pid_t>(std::stol(readFile(pidFile).value_or("0")));
     ASSERT_GT(left, 0);
     EXPECT_TRUE(testing::allEnd({left})) << "the background process still runs";
-    EXPECT_TRUE(zombieChildren().empty());
+    EXPECT_TRUE(testing::zombieChildren().empty());
   }
 }
 
@@ -211,7 +203,7 @@ TEST(RunOutputQuiet, AFailingPollNeitherSpinsNorLosesOutput) {
         << r.output.size() << " bytes: " << r.output.substr(0, 20);
     // A spinning wait calls poll millions of times in the half second the program runs.
     EXPECT_LT(pollCalls.load(), 2000);
-    EXPECT_TRUE(zombieChildren().empty());
+    EXPECT_TRUE(testing::zombieChildren().empty());
   }
 }
 
@@ -298,7 +290,71 @@ TEST(RunCombined, AStopEndsTheCommandsRunWithItAtOnce) {
   ASSERT_FALSE(late.ok());
   EXPECT_EQ(late.error->sysErrno, ECANCELED);
   EXPECT_TRUE(testing::allEnd(testing::pidsIn(pids)));
-  EXPECT_TRUE(zombieChildren().empty());
+  EXPECT_TRUE(testing::zombieChildren().empty());
+}
+
+// Without a deadline a program is over when it ends, not when its output closes: a process it
+// left behind holding its output (a daemon a tool started) or its unread input runs on, and the
+// caller has the program's own status and all it wrote at once, in every mode of the runner.
+TEST(Runner, WithoutADeadlineAProgramIsOverWhenItEnds) {
+  using namespace std::chrono_literals;
+  testing::TempDir dir;
+  const std::string pidFile = dir.path() + "/left";
+  // The shell gives a background process /dev/null for input unless it is handed over by hand.
+  const std::string leave = "exec 3<&0; sleep 600 <&3 3<&- & echo $! >'" + pidFile + "'; ";
+  const std::string many = runOutput({"seq", "1", "20000"}).output;
+  struct Case {
+    std::string name;
+    std::function<RunResult()> run;
+    std::string message;  // empty: success
+    std::string output;
+  };
+  const Case cases[] = {
+      {"output",
+       [&] {
+         return runOutput({"sh", "-c", "echo enrolled; " + leave});
+       },
+       "", "enrolled\n"},
+      {"combined, failing",
+       [&] {
+         return runCombined(
+             {"sh", "-c", "echo certificate service unreachable >&2; " + leave + "exit 1"});
+       },
+       "exit status 1", "certificate service unreachable\n"},
+      // More than a pipe holds, partly written after the process was left.
+      {"combined, long",
+       [&] {
+         return runCombined({"sh", "-c", leave + "seq 1 20000"});
+       },
+       "", many},
+      {"status with input it never reads",
+       [&] {
+         return RunResult{"", runStatus({"sh", "-c", leave + "exit 4"}, std::string(1 << 20, 'x'))};
+       },
+       "exit status 4", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(pidFile);
+    auto running = std::async(std::launch::async, c.run);
+    // Generous: the program itself ends at once; the process it left would hold on for minutes.
+    const bool returned = running.wait_for(10s) == std::future_status::ready;
+    const auto left = testing::pidsIn(pidFile);
+    const bool leftRuns = left.size() == 1 && !testing::hasEnded(left[0]);
+    // Which lets a run that waits for the output to close return too.
+    for (pid_t pid : left) kill(pid, SIGKILL);
+    EXPECT_TRUE(returned) << "waited for the output to close";
+    const RunResult r = running.get();
+    if (c.message.empty()) {
+      EXPECT_TRUE(r.ok()) << r.error->message;
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error->message, c.message);
+    }
+    EXPECT_EQ(r.output, c.output);
+    EXPECT_TRUE(leftRuns) << "what the program left was ended";
+    EXPECT_TRUE(testing::zombieChildren().empty());
+  }
 }
 
 TEST(RunCombined, KeepsTheOrderOfBothStreams) {
@@ -472,7 +528,7 @@ TEST(RunStatus, WithATimeOutTheInputAndTheWaitAreBounded) {
     EXPECT_FALSE(testing::pidsIn(pids).empty());
     EXPECT_TRUE(testing::allEnd(testing::pidsIn(pids))) << "the program or its child still runs";
   }
-  EXPECT_TRUE(zombieChildren().empty());
+  EXPECT_TRUE(testing::zombieChildren().empty());
   sigset_t pending;
   sigpending(&pending);
   EXPECT_FALSE(sigismember(&pending, SIGPIPE));
@@ -502,11 +558,11 @@ TEST(StartDetached, RunsTheProgramAndLeavesNoZombie) {
   // Wait for the program's effect and for the reaper, with a generous bound.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (readFile(file).value_or("") == "ran\n" && zombieChildren().empty()) break;
+    if (readFile(file).value_or("") == "ran\n" && testing::zombieChildren().empty()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(readFile(file).value_or(""), "ran\n");
-  EXPECT_TRUE(zombieChildren().empty());
+  EXPECT_TRUE(testing::zombieChildren().empty());
 }
 
 TEST(StartDetached, ReturnsBeforeTheProgramEnds) {

@@ -206,7 +206,11 @@ void Panel::showJoinRunning() {
 
 bool startWorker(std::function<void()> work) {
   try {
-    std::thread(std::move(work)).detach();
+    std::thread([w = std::move(work)] {
+      w();
+      // A queued evaluation leaves Tcl's cache for this thread behind; the thread is done.
+      TclBridge::leaveThread();
+    }).detach();
     return true;
   } catch (const std::system_error&) {
     return false;

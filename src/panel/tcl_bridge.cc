@@ -196,6 +196,8 @@ std::unique_ptr<TclBridge> TclBridge::create() {
 
 bool TclBridge::onTkThread() const { return Tcl_GetCurrentThread() == impl_->tkThread; }
 
+void TclBridge::leaveThread() { Tcl_FinalizeThread(); }
+
 void TclBridge::runOnTk(const std::function<void()>& work) {
   if (onTkThread()) {
     work();

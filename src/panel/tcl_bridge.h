@@ -62,6 +62,11 @@ class TclBridge {
   // True on the Tk thread.
   bool onTkThread() const;
 
+  // Any thread but the Tk thread, once it will call no more into Tcl (a worker at its end):
+  // gives back what Tcl keeps for the thread, which it would otherwise keep for good (about
+  // 16 KB of allocation cache for any thread that queued work).
+  static void leaveThread();
+
   ~TclBridge();
 
   // Type-erased form of addCommand.

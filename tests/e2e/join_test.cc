@@ -1,4 +1,6 @@
 // The real panel on a machine that has not joined the fleet yet.
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -111,6 +113,41 @@ TEST_F(Join, ARefusedJoinShowsTheErrorBoxAndEnablesTheButtonAgain) {
   EXPECT_EQ(p.send("winfo exists .root.sec"), "0");
   EXPECT_EQ(m.callsOf("pkexec").size(), 1u);
   EXPECT_TRUE(m.callsOf("varno").empty());
+}
+
+// The tool enrols the machine and leaves the agent it started running with the tool's output:
+// the join is over when the tool ends. The status view and the welcome come at once, nothing
+// the join ran stays unreaped, and what the tool started runs on.
+TEST_F(Join, AJoinWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) {
+  MachineShape shape;
+  shape.clientCert = std::nullopt;
+  shape.writableTls = true;
+  writeMachine(m, shape);
+  issueThroughPrompt(m, "client.crt", std::chrono::hours(24 * 90));
+  const std::string left = m.workDir() + "/left";
+  m.fakeEnv["VARNO_FAKE_VARNO_LEAVE"] = left;
+
+  ASSERT_NO_FATAL_FAILURE(start(".root.join.btn"));
+  PanelProcess& p = panel();
+  p.recordEvents();
+  p.send("set ::join_token TOKEN-1\n.root.join.btn invoke");
+  ASSERT_TRUE(eventually([&] { return !pidsIn(left).empty(); })) << "the tool did not run";
+
+  // Generous, for a gathering on a loaded machine: what the tool left holds its output for an
+  // hour.
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto ev = p.events();
+        return indexOf(ev, "bar:Welcome to the fleet.") < ev.size();
+      },
+      30s))
+      << ::testing::PrintToString(p.events());
+  EXPECT_EQ(p.send("winfo exists .root.sec"), "1");
+  EXPECT_EQ(p.send("winfo exists .root.join.btn"), "0");
+  EXPECT_THAT(zombieChildren(p.pid()), ::testing::IsEmpty());
+  const auto started = pidsIn(left);
+  EXPECT_TRUE(std::none_of(started.begin(), started.end(), hasEnded))
+      << "what the tool started was ended";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // A problem's fix in the real panel: "Rotate now" on a host certificate that is due, and a
 // click that races the redraw of the problem list.
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -63,6 +65,63 @@ TEST_F(Fix, RotateNowRunsTheRotationThroughThePromptAndRefreshes) {
   EXPECT_NE(busy, ev.end()) << ::testing::PrintToString(ev);
   EXPECT_NE(done, ev.end()) << ::testing::PrintToString(ev);
   EXPECT_NE(rebuilt, ev.end()) << ::testing::PrintToString(ev);
+}
+
+// The tool starts a process that inherits its output (a helper) and ends, failing or succeeding:
+// the fix is over when the tool ends and shows its outcome at once, nothing it ran stays
+// unreaped, and what the tool started runs on.
+TEST_F(Fix, RotateNowWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) {
+  struct Case {
+    std::string name;
+    bool succeeds;
+  };
+  for (const Case& c : {Case{"succeeding", true}, Case{"failing", false}}) {
+    SCOPED_TRACE(c.name);
+    m.fakeEnv.clear();
+    writeMachine(m, dueHostCertificate());
+    if (c.succeeds) {
+      issueThroughPrompt(m, "host.crt", std::chrono::hours(24 * 200));
+    } else {
+      m.fakeEnv["VARNO_FAKE_PKEXEC_RUN"] = "1";
+      m.fakeEnv["VARNO_FAKE_VARNO_OUTPUT"] = "certificate service unreachable\n";
+      m.fakeEnv["VARNO_FAKE_VARNO_EXIT"] = "1";
+    }
+    const std::string left = m.workDir() + "/left-" + c.name;
+    m.fakeEnv["VARNO_FAKE_VARNO_LEAVE"] = left;
+
+    ASSERT_NO_FATAL_FAILURE(start(".root.p.f0.b"));
+    PanelProcess& p = panel();
+    // A probe of a gathering on a loaded machine may run out of time; the next one follows.
+    ASSERT_TRUE(p.waitForText(".root.p.f0.t cget -text", kHostDue, 30s).ok);
+    p.recordEvents();
+    p.send(".root.p.f0.b invoke");
+    ASSERT_TRUE(eventually([&] { return !pidsIn(left).empty(); })) << "the tool did not run";
+
+    // Generous, for a gathering on a loaded machine: what the tool left holds its output for an
+    // hour.
+    if (c.succeeds) {
+      EXPECT_TRUE(eventually(
+          [&] {
+            auto ev = p.events();
+            return std::find(ev.begin(), ev.end(), "bar:Done: " + kHostDue) != ev.end();
+          },
+          30s))
+          << ::testing::PrintToString(p.events());
+      EXPECT_TRUE(p.waitForText("winfo exists .root.p", "0", 30s).ok) << "the problem stayed";
+    } else {
+      ASSERT_TRUE(p.waitForWidget(".__tk__messagebox.ok", 30s)) << "no error box";
+      EXPECT_EQ(p.send(".__tk__messagebox.msg cget -text"),
+                "That did not complete.\n\ncertificate service unreachable");
+      p.send(".__tk__messagebox.ok invoke");
+      EXPECT_TRUE(
+          p.waitForText(".root.sb.t cget -text", "Failed: certificate service unreachable", 30s)
+              .ok);
+    }
+    EXPECT_THAT(zombieChildren(p.pid()), ::testing::IsEmpty());
+    const auto started = pidsIn(left);
+    EXPECT_TRUE(std::none_of(started.begin(), started.end(), hasEnded))
+        << "what the tool started was ended";
+  }
 }
 
 // The user clicks the first fix button just as the problem list changes under it: the report

@@ -70,3 +70,17 @@ fake_clipboard() {
     printf '%s\n' "$!" >"$fake_serve"
   fi
 }
+
+# VARNO_FAKE_<NAME>_LEAVE names a file: the fake leaves a process running that holds its
+# standard input, output and error open, as a tool that starts a daemon or a helper does, and
+# appends that process's id to the file. Called right before the fake ends.
+fake_leave() {
+  fake_left=$(fake_setting LEAVE)
+  if [ -n "$fake_left" ]; then
+    # Without the copy on 3 the shell would give the background process /dev/null for input.
+    exec 3<&0
+    sleep 3600 <&3 3<&- &
+    printf '%s\n' "$!" >>"$fake_left"
+    exec 3<&-
+  fi
+}

@@ -85,6 +85,14 @@ std::vector<ProcStat> processes() {
   return found;
 }
 
+std::vector<pid_t> zombieChildren(pid_t parent) {
+  std::vector<pid_t> found;
+  for (const auto& p : processes()) {
+    if (p.ppid == parent && p.state == 'Z') found.push_back(p.pid);
+  }
+  return found;
+}
+
 bool hasEnded(pid_t pid) {
   const std::optional<ProcStat> p = procStat(pid);
   return !p || p->state == 'Z';

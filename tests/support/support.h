@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +51,9 @@ struct ProcStat {
 
 // Every process of the machine, ended ones (zombies) too.
 std::vector<ProcStat> processes();
+
+// Children of `parent` that ended and are not reaped yet.
+std::vector<pid_t> zombieChildren(pid_t parent = ::getpid());
 
 // Whether process `pid` has ended: gone, or a zombie that its parent has yet to reap.
 bool hasEnded(pid_t pid);

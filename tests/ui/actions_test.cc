@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +76,35 @@ class ScopedCwd {
   fs::path old_;
 };
 
+// The processes a fake program left running (its LEAVE setting names `file`), ended with the
+// scope whatever the test found.
+class LeftBehind {
+ public:
+  explicit LeftBehind(std::string file) : file_(std::move(file)) {}
+  ~LeftBehind() {
+    for (pid_t pid : pidsIn(file_)) kill(pid, SIGKILL);
+  }
+  LeftBehind(const LeftBehind&) = delete;
+  LeftBehind& operator=(const LeftBehind&) = delete;
+
+  const std::string& file() const { return file_; }
+  // Waits until the program has left its process, which it does right before it ends.
+  bool left() const {
+    return waitFor([this] { return !pidsIn(file_).empty(); });
+  }
+  bool running() const {
+    const auto pids = pidsIn(file_);
+    return !pids.empty() && std::none_of(pids.begin(), pids.end(), hasEnded);
+  }
+
+ private:
+  std::string file_;
+};
+
+// How soon after its program's end an action shows its outcome: generous, as the program's end
+// alone decides.
+constexpr std::chrono::seconds kSoon{3};
+
 using ActionsTest = ActionTest;
 
 // ---- runPrivileged
@@ -138,6 +168,60 @@ TEST_F(ActionsTest, PrivilegedFailureShowsTheBoxThenTheFirstLineAndDoesNotRefres
     EXPECT_THAT(statusAtGathers(), IsEmpty());
   }
   EXPECT_EQ(eval("info exists ::pwned"), "0");
+}
+
+// A fix whose tool starts a process that inherits its output (a helper, a daemon) is over when
+// the tool ends: its outcome shows at once, pkexec is reaped and the worker ends, and what the
+// tool started runs on.
+TEST_F(ActionsTest, AFixWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) {
+  env("VARNO_FAKE_PKEXEC_RUN", "1");
+  StatusReport r = healthy();
+  r.Certs.Client.DaysRemaining = 5;
+  r = diagnosed(r);
+  const std::string title = "Client certificate expires in 5 days";
+  const std::string action = "varno::action " + std::to_string(indexOf(r, "client_cert_renew"));
+  struct Case {
+    std::string name;
+    std::string exit;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"succeeding", "0", ""},
+      {"failing", "1", "certificate service unreachable\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LeftBehind left(dir.path() + "/left-" + c.name);
+    env("VARNO_FAKE_VARNO_LEAVE", left.file());
+    env("VARNO_FAKE_VARNO_EXIT", c.exit);
+    env("VARNO_FAKE_VARNO_OUTPUT", c.output);
+    showStatus(r);
+    const size_t gathered = statusAtGathers().size();
+
+    eval(action);
+    ASSERT_TRUE(left.left()) << "the tool did not run";
+    if (c.exit != "0") {
+      EXPECT_TRUE(waitFor([this] { return boxOpen(); }, kSoon)) << "no error box";
+      auto box = closeBox();
+      ASSERT_TRUE(box);
+      EXPECT_EQ(box->message, "That did not complete.\n\ncertificate service unreachable");
+      EXPECT_TRUE(waitFor(
+          [this] { return statusText() == "Failed: certificate service unreachable"; }, kSoon))
+          << statusText();
+      EXPECT_EQ(statusAtGathers().size(), gathered);
+    } else {
+      EXPECT_TRUE(waitFor([&] { return statusAtGathers().size() > gathered; }, kSoon))
+          << "no refresh after the fix";
+      const auto atGathers = statusAtGathers();
+      EXPECT_EQ(atGathers.size(), gathered + 1);
+      if (atGathers.size() > gathered) {
+        EXPECT_EQ(atGathers[gathered], "Done: " + title);
+      }
+    }
+    EXPECT_TRUE(waitFor([] { return panel::runningActionWorkers() == 0; }, kSoon));
+    EXPECT_THAT(zombieChildren(), IsEmpty());
+    EXPECT_TRUE(left.running()) << "what the tool started was ended";
+  }
 }
 
 // ---- the fixes of the catalogue, through the fix buttons' command
@@ -688,6 +772,48 @@ TEST_F(JoinTest, FailureShowsTheBoxWithTheHintButNeverTheToken) {
   ASSERT_TRUE(closeBox());
   waitIdle();
   EXPECT_THAT(calls(), SizeIs(1));
+}
+
+// A join whose program leaves a process holding its output (the agent it started) is over when
+// the program ends: the outcome shows at once, pkexec is reaped, the worker ends and Join can be
+// pressed again; what the program started runs on.
+TEST_F(JoinTest, AJoinWhoseProgramLeavesAProcessHoldingItsOutputEndsWithTheProgram) {
+  struct Case {
+    std::string name;
+    std::string exit;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"enrolled", "0", ""},
+      {"refused", "1", "enrolment refused\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LeftBehind left(dir.path() + "/left-" + c.name);
+    env("VARNO_FAKE_PKEXEC_LEAVE", left.file());
+    env("VARNO_FAKE_PKEXEC_EXIT", c.exit);
+    env("VARNO_FAKE_PKEXEC_OUTPUT", c.output);
+    showJoin();
+
+    eval("varno::join tok laptop");
+    ASSERT_TRUE(left.left()) << "the prompt did not run";
+    if (c.exit == "0") {
+      EXPECT_TRUE(waitFor([this] { return statusText() == "Welcome to the fleet."; }, kSoon))
+          << statusText();
+      EXPECT_EQ(p().currentView(), "status");
+    } else {
+      EXPECT_TRUE(waitFor([this] { return boxOpen(); }, kSoon)) << "no error box";
+      auto box = closeBox();
+      ASSERT_TRUE(box);
+      EXPECT_EQ(box->title, "Join failed");
+      EXPECT_TRUE(waitFor([this] { return statusText() == "Join failed"; }, kSoon)) << statusText();
+      EXPECT_FALSE(buttonDisabled());
+    }
+    EXPECT_TRUE(waitFor([this] { return !PanelTestAccess::joinBusy(p()); }, kSoon));
+    EXPECT_TRUE(waitFor([] { return panel::runningActionWorkers() == 0; }, kSoon));
+    EXPECT_THAT(zombieChildren(), IsEmpty());
+    EXPECT_TRUE(left.running()) << "what the program started was ended";
+  }
 }
 
 TEST_F(JoinTest, ABlankTokenAsksForItAndRunsNothing) {
