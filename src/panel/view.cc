@@ -1,5 +1,4 @@
-#include <cstdio>
-
+#include "base/file.h"
 #include "panel/panel.h"
 #include "panel/views/views.h"
 
@@ -8,8 +7,7 @@ namespace varno::panel {
 void Panel::tcl(std::string_view script) {
   if (auto err = ir->evalScript(script)) {
     // One write, so lines of concurrent failures do not interleave.
-    std::string line = "tcl: " + err->message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    base::writeStderr("tcl: " + err->message + "\n");
   }
 }
 

@@ -416,8 +416,16 @@ PanelProcess::PanelProcess(const FixtureMachine& machine,
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (machine.stdoutFd >= 0) {
+    posix_spawn_file_actions_adddup2(&fa, machine.stdoutFd, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  if (machine.stderrFd >= 0) {
+    posix_spawn_file_actions_adddup2(&fa, machine.stderrFd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   if (!machine.workingDir.empty())
     posix_spawn_file_actions_addchdir_np(&fa, machine.workingDir.c_str());
   posix_spawnattr_t attr;

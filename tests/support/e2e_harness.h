@@ -56,6 +56,11 @@ class FixtureMachine {
   // The panel's working directory; empty: the test's own.
   std::string workingDir;
 
+  // The panel's standard output and error: a descriptor of the test's (a terminal, a pipe) in
+  // place of the file that stdoutText or stderrText reads; -1: that file.
+  int stdoutFd = -1;
+  int stderrFd = -1;
+
  private:
   TempDir dir_;
 };
