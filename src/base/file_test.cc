@@ -111,18 +111,6 @@ TEST(ReadFile, PermissionRefusal) {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Writes into `fd` without waiting until it takes no more; the file description's flags are as
-// they were afterwards.
-void fill(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  ASSERT_EQ(fcntl(fd, F_SETFL, flags | O_NONBLOCK), 0);
-  const std::string block(4096, 'f');
-  while (write(fd, block.data(), block.size()) > 0) {
-  }
-  ASSERT_EQ(errno, EAGAIN);
-  ASSERT_EQ(fcntl(fd, F_SETFL, flags), 0);
-}
-
 // Reads `fd` to its end.
 std::string drain(int fd) {
   std::string out;
@@ -145,7 +133,7 @@ const Stalled kStalled[] = {
        ASSERT_EQ(pipe(fds), 0);
        r = fds[0];
        w = fds[1];
-       fill(w);
+       ASSERT_TRUE(testing::fillUp(w));
      }},
     {"a terminal nobody reads",
      [](int& w, int& r) {
@@ -155,7 +143,7 @@ const Stalled kStalled[] = {
        ASSERT_EQ(unlockpt(r), 0);
        w = open(ptsname(r), O_RDWR | O_NOCTTY);
        ASSERT_GE(w, 0);
-       fill(w);
+       ASSERT_TRUE(testing::fillUp(w));
      }},
     {"a terminal stopped with Ctrl-S",
      [](int& w, int& r) {
@@ -181,7 +169,7 @@ const Stalled kStalled[] = {
        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
        r = fds[0];
        w = fds[1];
-       fill(w);
+       ASSERT_TRUE(testing::fillUp(w));
      }},
 };
 
@@ -206,7 +194,7 @@ TEST(WriteWithin, GivesUpOnAReaderThatStalledAndLeavesTheFlagsAlone) {
 TEST(WriteWithin, WaitsForAReaderThatCatchesUp) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  ASSERT_NO_FATAL_FAILURE(fill(fds[1]));
+  ASSERT_TRUE(testing::fillUp(fds[1]));
   std::string data;
   for (int i = 0; data.size() < 500'000; ++i) data += std::to_string(i) + "\n";
   std::string got;
@@ -251,7 +239,7 @@ TEST(WriteWithin, APipeOfAnotherUserIsWrittenInPiecesThatNeverWait) {
   const std::string line = "a line that fits\n";
   EXPECT_TRUE(testing::runUnprivileged([&] {
     if (!writeWithin(fds[1], line, 1s)) return false;
-    fill(fds[1]);
+    if (!testing::fillUp(fds[1])) return false;
     const auto began = Clock::now();
     const bool written = writeWithin(fds[1], std::string(100'000, 'x'), 200ms);
     const auto took = Clock::now() - began;

@@ -274,11 +274,7 @@ TEST(Osc52Copy, ATerminalThatTakesNothingCountsAsNoCopyInTime) {
   ASSERT_EQ(unlockpt(master), 0);
   const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(slave, 0);
-  const int flags = fcntl(slave, F_GETFL);
-  ASSERT_EQ(fcntl(slave, F_SETFL, flags | O_NONBLOCK), 0);
-  while (write(slave, "0123456789abcdef", 16) > 0) {
-  }
-  ASSERT_EQ(fcntl(slave, F_SETFL, flags), 0);
+  ASSERT_TRUE(testing::fillUp(slave));
 
   std::future<bool> copy;
   bool returned;

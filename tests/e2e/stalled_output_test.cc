@@ -21,17 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Writes into `fd` until it takes no more, without changing the flags it is left with.
-void fill(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  ASSERT_EQ(fcntl(fd, F_SETFL, flags | O_NONBLOCK), 0);
-  const std::string block(4096, 'f');
-  while (write(fd, block.data(), block.size()) > 0) {
-  }
-  ASSERT_EQ(errno, EAGAIN);
-  ASSERT_EQ(fcntl(fd, F_SETFL, flags), 0);
-}
-
 // What lies in `fd` now, read without waiting for more.
 std::string readWaiting(int fd) {
   std::string out;
@@ -113,7 +102,7 @@ TEST_F(StalledOutput, CopyToATerminalThatTakesNothingFailsInTimeAndTheWindowAnsw
   ASSERT_EQ(unlockpt(master), 0);
   const int terminal = keep(open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC));
   ASSERT_GE(terminal, 0);
-  ASSERT_NO_FATAL_FAILURE(fill(terminal));
+  ASSERT_TRUE(fillUp(terminal));
   m.stdoutFd = terminal;
 
   ASSERT_NO_FATAL_FAILURE(start(".root.txt", {{"VARNO_PANEL_VIEW", "diagnostics"}}));
@@ -149,7 +138,7 @@ TEST_F(StalledOutput, ErrorLinesToAPipeNobodyReadsNeverFreezeTheWindow) {
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
   const int unread = keep(fds[0]);
   m.stderrFd = keep(fds[1]);
-  ASSERT_NO_FATAL_FAILURE(fill(m.stderrFd));
+  ASSERT_TRUE(fillUp(m.stderrFd));
 
   ASSERT_NO_FATAL_FAILURE(start(".root.sec"));
   PanelProcess& p = panel();
