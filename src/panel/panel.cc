@@ -3,6 +3,7 @@
 #include "panel/panel.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,34 +16,10 @@ namespace varno::panel {
 
 namespace {
 
-// The probes run in process groups of their own, out of reach of the signals a terminal sends
-// to the panel's group: they go with the panel, which then ends as the signal asks.
-void endWithProbes(int sig) {
-  const int saved = errno;
-  base::killCommandsWithDeadline();
-  errno = saved;
-  // The action is back at its default (SA_RESETHAND): the signal ends the process once this
-  // handler returns.
-  ::raise(sig);
-}
-
-void endProbesOnSignals() {
-  struct sigaction end {};
-  end.sa_handler = endWithProbes;
-  end.sa_flags = SA_RESETHAND;
-  sigemptyset(&end.sa_mask);
-  for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&end.sa_mask, sig);
-  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
-    struct sigaction was {};
-    // A signal ignored from the start (nohup, a background job) stays ignored.
-    if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
-    ::sigaction(sig, &end, nullptr);
-  }
-}
-
 // Probes and diagnostics still running go with the panel; the commands the user asked for
 // (actions, joins) run on to their end. Workers and their children may still run: the process
-// leaves without running static destructors, which would pull what they use from under them.
+// leaves without running exit handlers or static destructors, which would pull what they use
+// from under them.
 [[noreturn]] void leave(int status) {
   base::killCommandsWithDeadline();
   std::fflush(stdout);
@@ -50,11 +27,54 @@ void endProbesOnSignals() {
   std::_Exit(status);
 }
 
+// What each ending signal did before endProbesOnSignals: the default, or a sanitizer's handler
+// that reports a fault or an abort.
+struct sigaction before[NSIG];
+
+// The probes run in process groups of their own, out of reach of the signals a terminal sends
+// to the panel's group: they go with the panel, which then ends as the signal asks.
+void endWithProbes(int sig, siginfo_t* info, void*) {
+  const int saved = errno;
+  base::killCommandsWithDeadline();
+  const bool fault = info->si_code > 0;
+  if ((fault || info->si_pid == ::getpid()) && before[sig].sa_handler != SIG_DFL) {
+    // The program's own fault or abort goes on to the handler that was there first. A fault's
+    // instruction runs again on return and faults again; a raised signal is raised again.
+    ::sigaction(sig, &before[sig], nullptr);
+    if (!fault) ::raise(sig);
+  } else {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(sig, &dfl, nullptr);
+    // Blocked until this handler returns, then it ends the process.
+    ::raise(sig);
+  }
+  errno = saved;
+}
+
+void endProbesOnSignals() {
+  struct sigaction end {};
+  end.sa_sigaction = endWithProbes;
+  end.sa_flags = SA_SIGINFO;
+  end.sa_mask = base::endingSignals();
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&end.sa_mask, sig) != 1) continue;
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    if (::sigaction(sig, nullptr, &before[sig]) != 0 || before[sig].sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &end, nullptr);
+  }
+}
+
 // Whoever calls exit, with the status it gives: Xlib when the display is lost (its default
 // handler of a broken connection), Tcl's exit command, any library.
 void leaveOnExit(int status, void*) { leave(status); }
 
 }  // namespace
+
+void endCommandsOnEveryEnd() {
+  endProbesOnSignals();
+  ::on_exit(leaveOnExit, nullptr);
+}
 
 std::string selectView(const Getenv& getenv, const status::StatusReport& report) {
   const std::string v = getenv("VARNO_PANEL_VIEW");
@@ -152,8 +172,7 @@ int run() {
   // Lives as long as the process: the Tk thread, the refresh thread and workers use it until
   // the very end, so it is never destroyed.
   auto* p = new Panel();
-  endProbesOnSignals();
-  ::on_exit(leaveOnExit, nullptr);
+  endCommandsOnEveryEnd();
 
   status::StatusReport first = p->gatherNow();
   p->setView(selectView(

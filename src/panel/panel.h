@@ -64,7 +64,8 @@ void statusBar(std::string& script, std::string_view left, std::string_view righ
 std::string firstLine(std::string_view text);
 
 // Copies `value` through the clipboard component (nothing is copied when no clipboard tool is
-// installed, or when every tool failed and standard output is no terminal) and returns the
+// installed, or when every tool failed and standard output is no terminal or does not take the
+// escape in time) and returns the
 // status-bar text of the outcome: `okText` with the method in parentheses, or the no-tool
 // message with the value. copyText shows it.
 std::string copyStatusText(const std::string& value, const std::string& okText);
@@ -185,6 +186,11 @@ class Panel {
 
   friend int run();
 };
+
+// Makes the process end the commands it runs for itself (probes, diagnostics) first on a signal
+// whose default action ends it (then ended as that signal asks, or a fault or abort of its own
+// handed on to the handler there before) and on exit. run calls it first.
+void endCommandsOnEveryEnd();
 
 // The whole start-up sequence; returns the exit status.
 int run();

@@ -1,12 +1,17 @@
 // The real panel on a machine left in a hostile or odd state by the desktop user or a broken
 // package: it must neither run what it should not, nor hang, nor stop following the machine.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_test_base.h"
@@ -223,6 +228,99 @@ TEST_F(HostileMachine, OneDiagnosticsCollectionRunsAtATimeAndNoneOutlivesThePane
     }
     EXPECT_EQ(p.send(".root.txt get 1.0 end-1c"), "Collecting…");
     ASSERT_NO_FATAL_FAILURE(endAndExpectNothingLeft(p, c));
+  }
+}
+
+// Every signal whose default action ends a process, sent to the panel's group as a terminal or
+// `kill` sends it, while a probe (every query of the service manager hangs) and the diagnostics
+// (a self-check that hangs) run in groups of their own: they go first, then the panel ends as
+// the signal asks. SIGPIPE, which the panel ignores, leaves both running.
+TEST_F(HostileMachine, EveryEndingSignalTakesTheProbesAndTheDiagnosticsAlong) {
+  writeMachine(m, MachineShape{});
+  m.writeWork("systemctl/hang", "");
+  m.fakeEnv["VARNO_FAKE_VARNO_HANG"] = m.writeWork("doctor.hang", "");
+  // A core-dumping signal leaves no file of several hundred megabytes behind.
+  rlimit core{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+  core.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &core), 0);
+
+  struct Signal {
+    std::string name;
+    int number;
+    bool ends = true;
+  };
+  std::vector<Signal> signals = {
+      {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},
+      {"SIGQUIT", SIGQUIT},     {"SIGILL", SIGILL},
+      {"SIGTRAP", SIGTRAP},     {"SIGABRT", SIGABRT},
+      {"SIGBUS", SIGBUS},       {"SIGFPE", SIGFPE},
+      {"SIGUSR1", SIGUSR1},     {"SIGSEGV", SIGSEGV},
+      {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM},
+      {"SIGTERM", SIGTERM},     {"SIGSTKFLT", SIGSTKFLT},
+      {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ},
+      {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+      {"SIGIO", SIGIO},         {"SIGPWR", SIGPWR},
+      {"SIGSYS", SIGSYS},       {"SIGPIPE", SIGPIPE, false},
+  };
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    signals.push_back({"SIGRTMIN+" + std::to_string(sig - SIGRTMIN), sig});
+  }
+
+  // A probe and a collection in flight, each in a group of its own, among `all` processes.
+  auto bothRun = [](const PanelProcess& p, const std::vector<ProcStat>& all) {
+    auto has = [&](const char* name) {
+      return std::any_of(all.begin(), all.end(), [&](const ProcStat& process) {
+        return process.session == p.pid() && process.state != 'Z' && process.name == name;
+      });
+    };
+    return has("systemctl") && has("varno");
+  };
+  // Panels side by side, many at a time: each takes seconds to have both in flight.
+  constexpr size_t kAtOnce = 27;
+  for (size_t first = 0; first < signals.size(); first += kAtOnce) {
+    const size_t count = std::min(signals.size() - first, kAtOnce);
+    std::vector<std::unique_ptr<PanelProcess>> panels;
+    for (size_t i = 0; i < count; ++i) {
+      panels.push_back(std::make_unique<PanelProcess>(
+          m,
+          std::map<std::string, std::optional<std::string>>{{"VARNO_PANEL_VIEW", "diagnostics"}}));
+    }
+    // Each panel gets its signal once it has both in flight.
+    std::vector<bool> sent(count, false);
+    const bool allSent = eventually(
+        [&] {
+          // One look at the process table serves every panel.
+          const std::vector<ProcStat> all = processes();
+          for (size_t i = 0; i < count; ++i) {
+            if (sent[i] || !bothRun(*panels[i], all)) continue;
+            const Signal& s = signals[first + i];
+            PanelProcess& p = *panels[i];
+            EXPECT_EQ(::kill(-p.pid(), s.number), 0) << s.name;
+            if (!s.ends) {
+              std::this_thread::sleep_for(1s);
+              EXPECT_EQ(p.waitExit(0s), std::nullopt) << s.name << " ended the panel";
+              // The refresh loop goes on querying, the collection goes on running.
+              EXPECT_TRUE(eventually([&] { return bothRun(p, processes()); }, 15s))
+                  << s.name << " ended what the panel runs:\n"
+                  << names(p.running());
+              EXPECT_EQ(::kill(-p.pid(), SIGTERM), 0);
+            }
+            sent[i] = true;
+          }
+          return std::find(sent.begin(), sent.end(), false) == sent.end();
+        },
+        120s);
+    for (size_t i = 0; i < count; ++i) {
+      const Signal& s = signals[first + i];
+      SCOPED_TRACE(s.name);
+      PanelProcess& p = *panels[i];
+      ASSERT_TRUE(allSent || sent[i]) << "not both in flight:\n"
+                                      << names(p.running()) << p.stderrText();
+      EXPECT_EQ(p.waitExit(15s), std::optional<int>(-1)) << p.stderrText();
+      EXPECT_EQ(p.endSignal(), s.ends ? s.number : SIGTERM);
+      expectNothingLeft(p);
+    }
   }
 }
 

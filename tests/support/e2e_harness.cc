@@ -432,12 +432,10 @@ PanelProcess::PanelProcess(const FixtureMachine& machine,
   posix_spawnattr_init(&attr);
   sigset_t none;
   sigemptyset(&none);
+  // Every signal at its default, whatever the test's own runner ignores (a background job
+  // ignores SIGINT and SIGQUIT).
   sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGHUP);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
+  sigfillset(&defaults);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   // A session of its own: what the panel starts in groups of its own stays in it, so the
@@ -525,6 +523,7 @@ std::optional<int> PanelProcess::waitExit(std::chrono::milliseconds timeout) {
       pid_t r = waitpid(pid_, &st, WNOHANG);
       if (r == pid_) {
         status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        endSignal_ = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
         return status_;
       }
       if (r < 0 && errno != EINTR) return std::nullopt;

@@ -117,6 +117,8 @@ class PanelProcess {
   // The exit status once the process has ended within `timeout` (-1 when a signal ended it);
   // nullopt while it still runs.
   std::optional<int> waitExit(std::chrono::milliseconds timeout);
+  // The signal that ended the process, once waitExit has seen it end by one; 0 otherwise.
+  int endSignal() const { return endSignal_; }
   // The processes the panel started that still run (ended ones, not yet reaped, left out):
   // every other member of its session, a process started in a group of its own too. Each one
   // as its id and the name /proc/PID/comm gives it.
@@ -172,6 +174,7 @@ class PanelProcess {
   std::string errPath_;
   std::string interp_;
   std::optional<int> status_;
+  int endSignal_ = 0;
 
   // Kills the group when a test overruns its bound, so a hung panel (and a `send` waiting on
   // it) ends the test instead of the run.
