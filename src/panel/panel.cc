@@ -2,14 +2,20 @@
 // the start-up script, the start-up sequence (run) and every way the process ends.
 #include "panel/panel.h"
 
+#include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <tcl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
+#include "base/file.h"
 #include "base/process.h"
 
 namespace varno::panel {
@@ -19,7 +25,7 @@ namespace {
 // Probes and diagnostics still running go with the panel; the commands the user asked for
 // (actions, joins) run on to their end. Workers and their children may still run: the process
 // leaves without running exit handlers or static destructors, which would pull what they use
-// from under them.
+// from under them (OpenSSL's clean-up frees locks a gathering holds).
 [[noreturn]] void leave(int status) {
   base::killCommandsWithDeadline();
   std::fflush(stdout);
@@ -65,14 +71,49 @@ void endProbesOnSignals() {
   }
 }
 
-// Whoever calls exit, with the status it gives: Xlib when the display is lost (its default
-// handler of a broken connection), Tcl's exit command, any library.
+// Tcl's exit command would run Tcl's finalisation and every library's exit handler first.
+void leaveOnTclExit(ClientData status) {
+  leave(static_cast<int>(reinterpret_cast<intptr_t>(status)));
+}
+
+// In place of Xlib's handler of a broken display connection, which writes this message with a
+// blocking write (a standard error nobody reads would keep the panel alive without its display)
+// and leaves through exit.
+int leaveOnLostDisplay(Display* display) {
+  int err = errno;
+  // A connection the server closed reads as "try again" on the socket, which does not block,
+  // with nothing left to read.
+  int pending = 0;
+  if (err == EAGAIN && ::ioctl(ConnectionNumber(display), FIONREAD, &pending) == 0 &&
+      pending <= 0) {
+    err = EPIPE;
+  }
+  // Xlib's words; its lock is held here, so only what needs none is read from the display.
+  std::string message;
+  if (err == EPIPE) {
+    message = std::string("X connection to ") + DisplayString(display) +
+              " broken (explicit kill or server shutdown).\r\n";
+  } else {
+    message = "XIO:  fatal IO error " + std::to_string(err) + " (" + std::strerror(err) +
+              ") on X server \"" + DisplayString(display) + "\"\r\n      after " +
+              std::to_string(NextRequest(display) - 1) + " requests (" +
+              std::to_string(LastKnownRequestProcessed(display)) + " known processed) with " +
+              std::to_string(QLength(display)) + " events remaining.\r\n";
+  }
+  base::writeStderr(message);
+  leave(1);
+}
+
+// Whoever else calls exit, with the status it gives: the last net, run after the exit handlers
+// registered later.
 void leaveOnExit(int status, void*) { leave(status); }
 
 }  // namespace
 
 void endCommandsOnEveryEnd() {
   endProbesOnSignals();
+  Tcl_SetExitProc(leaveOnTclExit);
+  XSetIOErrorHandler(leaveOnLostDisplay);
   ::on_exit(leaveOnExit, nullptr);
 }
 

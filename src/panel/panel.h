@@ -187,9 +187,12 @@ class Panel {
   friend int run();
 };
 
-// Makes the process end the commands it runs for itself (probes, diagnostics) first on a signal
-// whose default action ends it (then ended as that signal asks, or a fault or abort of its own
-// handed on to the handler there before) and on exit. run calls it first.
+// Makes every end of the process short of SIGKILL end the commands it runs for itself (probes,
+// diagnostics) first and then leave at once, with no library's exit handler or static destructor
+// run: a signal whose default action ends it (then ended as that signal asks, or a fault or abort
+// of its own handed on to the handler there before), Tcl's exit, the loss of the display (Xlib's
+// message then waits for standard error only so long), and any other exit as a last net, after the
+// exit handlers registered later. run calls it first.
 void endCommandsOnEveryEnd();
 
 // The whole start-up sequence; returns the exit status.

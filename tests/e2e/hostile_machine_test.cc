@@ -1,8 +1,10 @@
 // The real panel on a machine left in a hostile or odd state by the desktop user or a broken
 // package: it must neither run what it should not, nor hang, nor stop following the machine.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -325,24 +328,57 @@ TEST_F(HostileMachine, EveryEndingSignalTakesTheProbesAndTheDiagnosticsAlong) {
 }
 
 // The display goes away under the panel (the user logs out, the X server crashes) while a probe
-// and the diagnostics hang: the panel ends, and takes them along.
+// and the diagnostics hang: the panel ends, and takes them along, also when its standard error is
+// a pipe to a program that stopped reading (started with `2>&1 | something`), where Xlib's
+// message about the lost display cannot go out.
 TEST_F(HostileMachine, NothingThePanelRunsForItselfOutlivesItsDisplay) {
   writeMachine(m, MachineShape{});
   m.writeWork("systemctl/hang", "");
   m.fakeEnv["VARNO_FAKE_VARNO_HANG"] = m.writeWork("doctor.hang", "");
-  OwnDisplay display;
-  ASSERT_FALSE(display.name().empty());
-  PanelProcess p(m, {{"DISPLAY", display.name()}, {"VARNO_PANEL_VIEW", "diagnostics"}});
-  // The first gathering ends before the window appears; the collection and the refresh loop's
-  // first query start only after it.
-  ASSERT_TRUE(eventually(
-      [&] { return m.callsOf("systemctl").size() >= 2 && !m.callsOf("varno").empty(); }, 60s))
-      << p.stderrText();
-  ASSERT_FALSE(p.running().empty()) << "nothing in flight";
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "standard error blocked" : "standard error a file");
+    int fds[2] = {-1, -1};
+    if (blocked) {
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+      ASSERT_TRUE(fillUp(fds[1]));
+    }
+    m.stderrFd = fds[1];
+    const size_t asked = m.callsOf("systemctl").size();
+    const size_t collected = m.callsOf("varno").size();
+    OwnDisplay display;
+    ASSERT_FALSE(display.name().empty());
+    PanelProcess p(m, {{"DISPLAY", display.name()}, {"VARNO_PANEL_VIEW", "diagnostics"}});
+    // The first gathering ends before the window appears; the collection and the refresh loop's
+    // first query start only after it.
+    ASSERT_TRUE(eventually(
+        [&] {
+          return m.callsOf("systemctl").size() >= asked + 2 &&
+                 m.callsOf("varno").size() > collected;
+        },
+        60s))
+        << p.stderrText();
+    ASSERT_FALSE(p.running().empty()) << "nothing in flight";
 
-  display.kill();
-  EXPECT_EQ(p.waitExit(15s), std::optional<int>(1)) << p.stderrText();
-  expectNothingLeft(p);
+    display.kill();
+    EXPECT_EQ(p.waitExit(15s), std::optional<int>(1)) << p.stderrText();
+    if (!blocked) {
+      // Xlib's own words, as it would have written them.
+      const std::string name = display.name();
+      EXPECT_TRUE(std::regex_match(
+          p.stderrText(),
+          std::regex("X connection to " + name +
+                     " broken \\(explicit kill or server shutdown\\)\\.\r\n|"
+                     "XIO:  fatal IO error [0-9]+ \\([^)]*\\) on X server \"" +
+                     name +
+                     "\"\r\n      after [0-9]+ requests \\([0-9]+ known processed\\) with "
+                     "[0-9]+ events remaining\\.\r\n")))
+          << p.stderrText();
+    }
+    expectNothingLeft(p);
+    for (int fd : fds) {
+      if (fd >= 0) close(fd);
+    }
+  }
 }
 
 // A panel killed outright takes nothing along: what it left running, a probe in a group of its
