@@ -6,7 +6,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake pkg-config clang-19 libclang-rt-19-dev llvm-19
-  tcl8.6-dev tk8.6-dev
+  tcl8.6-dev tk8.6-dev libx11-dev
   libyaml-cpp-dev nlohmann-json3-dev libssl-dev libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils x11-apps imagemagick

@@ -1,12 +1,18 @@
 #include "base/file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace varno::base {
@@ -117,5 +123,64 @@ ssize_t writeSome(int fd, std::string_view data) {
   if (n < 0 && errno == EPIPE) held.broke();
   return n;
 }
+
+bool writeWithin(int fd, std::string_view data, std::chrono::milliseconds bound) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + bound;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  // A file on disk never waits for a reader.
+  const bool direct = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+  // A socket takes a flag for each call instead.
+  const bool socket = S_ISSOCK(st.st_mode);
+  // Anything else (a terminal, a pipe) is opened anew through /proc as a file description of our
+  // own that does not block; O_NONBLOCK set on `fd` itself would reach every process that shares
+  // it, the shell that started us among them.
+  int own = -1;
+  if (!direct && !socket) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    do {
+      own = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (own < 0 && errno == EINTR);
+  }
+  // Where that cannot be done (no /proc, a pipe another user made), `fd` is written as it is, in
+  // pieces no larger than what poll's "writable" promises a pipe takes at once.
+  const bool piecewise = !direct && !socket && own < 0;
+  const int out = own >= 0 ? own : fd;
+
+  PipeSignalHeld held;
+  // Room is waited for before each piece, and after a write that found none.
+  bool wait = piecewise;
+  while (!data.empty()) {
+    if (wait) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{out, POLLOUT, 0};
+      const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
+      if (r < 0 && errno != EINTR) break;
+      // Interrupted or out of time: the deadline is looked at again. Else there is room, or an
+      // error (the reader has gone) that the write reports.
+      if (r <= 0) continue;
+    }
+    const size_t piece = piecewise ? std::min<size_t>(data.size(), PIPE_BUF) : data.size();
+    const ssize_t n = socket ? ::send(out, data.data(), piece, MSG_DONTWAIT | MSG_NOSIGNAL)
+                             : ::write(out, data.data(), piece);
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      wait = piecewise;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !direct) {
+      wait = true;
+    } else {
+      if (n < 0 && errno == EPIPE) held.broke();
+      break;
+    }
+  }
+  if (own >= 0) ::close(own);
+  return data.empty();
+}
+
+void writeStderr(std::string_view text) { (void)writeWithin(STDERR_FILENO, text, kStderrBound); }
 
 }  // namespace varno::base

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -27,5 +28,17 @@ void writeAll(int fd, std::string_view data);
 // (EAGAIN where a descriptor that does not block is full, EPIPE where the reader has gone).
 // SIGPIPE never reaches the process.
 ssize_t writeSome(int fd, std::string_view data);
+
+// Writes all of `data` to `fd` within `bound`: true when all went out in time. A reader that
+// stalls (a terminal stopped with Ctrl-S, a pipe nobody reads) or has gone makes it give up and
+// give false; what went out by then stays. The flags of the file description, which other
+// processes may share, stay as they are. SIGPIPE never reaches the process.
+bool writeWithin(int fd, std::string_view data, std::chrono::milliseconds bound);
+
+// The longest a line of the program's own waits for its standard error.
+inline constexpr std::chrono::seconds kStderrBound{1};
+
+// Writes `text` to standard error within kStderrBound; what cannot go out by then is dropped.
+void writeStderr(std::string_view text);
 
 }  // namespace varno::base

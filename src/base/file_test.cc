@@ -1,11 +1,19 @@
 #include "base/file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "support.h"
 #include "unprivileged.h"
@@ -96,6 +104,150 @@ TEST(ReadFile, PermissionRefusal) {
     auto got = readFile(path);
     return !got.has_value() && got.error().sysErrno == EACCES && got.error().permissionDenied();
   }));
+}
+
+// ---- writes that give up in time
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Reads `fd` to its end.
+std::string drain(int fd) {
+  std::string out;
+  char buf[65536];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+
+// Where standard output or error can lead: each kind of file, with a reader that has stopped.
+struct Stalled {
+  const char* name;
+  // Makes the pair (the end written, the end that is never read), the written one already full.
+  void (*make)(int& written, int& unread);
+};
+
+const Stalled kStalled[] = {
+    {"a pipe nobody reads",
+     [](int& w, int& r) {
+       int fds[2];
+       ASSERT_EQ(pipe(fds), 0);
+       r = fds[0];
+       w = fds[1];
+       ASSERT_TRUE(testing::fillUp(w));
+     }},
+    {"a terminal nobody reads",
+     [](int& w, int& r) {
+       r = posix_openpt(O_RDWR | O_NOCTTY);
+       ASSERT_GE(r, 0);
+       ASSERT_EQ(grantpt(r), 0);
+       ASSERT_EQ(unlockpt(r), 0);
+       w = open(ptsname(r), O_RDWR | O_NOCTTY);
+       ASSERT_GE(w, 0);
+       ASSERT_TRUE(testing::fillUp(w));
+     }},
+    {"a terminal stopped with Ctrl-S",
+     [](int& w, int& r) {
+       r = posix_openpt(O_RDWR | O_NOCTTY);
+       ASSERT_GE(r, 0);
+       ASSERT_EQ(grantpt(r), 0);
+       ASSERT_EQ(unlockpt(r), 0);
+       w = open(ptsname(r), O_RDWR | O_NOCTTY);
+       ASSERT_GE(w, 0);
+       termios t{};
+       ASSERT_EQ(tcgetattr(w, &t), 0);
+       t.c_iflag |= IXON;
+       ASSERT_EQ(tcsetattr(w, TCSANOW, &t), 0);
+       ASSERT_EQ(write(r, "\x13", 1), 1);
+       // The stop takes effect once the terminal has read the key: then it takes nothing.
+       pollfd p{w, POLLOUT, 0};
+       for (int i = 0; i < 200 && poll(&p, 1, 0) != 0; ++i) std::this_thread::sleep_for(10ms);
+       ASSERT_EQ(poll(&p, 1, 0), 0) << "the terminal did not stop";
+     }},
+    {"a socket nobody reads",
+     [](int& w, int& r) {
+       int fds[2];
+       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+       r = fds[0];
+       w = fds[1];
+       ASSERT_TRUE(testing::fillUp(w));
+     }},
+};
+
+TEST(WriteWithin, GivesUpOnAReaderThatStalledAndLeavesTheFlagsAlone) {
+  for (const Stalled& c : kStalled) {
+    SCOPED_TRACE(c.name);
+    int w = -1, r = -1;
+    ASSERT_NO_FATAL_FAILURE(c.make(w, r));
+    const int flags = fcntl(w, F_GETFL);
+    const auto began = Clock::now();
+    EXPECT_FALSE(writeWithin(w, std::string(300'000, 'x'), 200ms));
+    const auto took = Clock::now() - began;
+    EXPECT_GE(took, 190ms) << "gave up before its time";
+    EXPECT_LT(took, 5s);
+    EXPECT_EQ(fcntl(w, F_GETFL), flags) << "the shared file description was changed";
+    close(w);
+    close(r);
+  }
+}
+
+// A reader that catches up within the bound gets everything, in order.
+TEST(WriteWithin, WaitsForAReaderThatCatchesUp) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_TRUE(testing::fillUp(fds[1]));
+  std::string data;
+  for (int i = 0; data.size() < 500'000; ++i) data += std::to_string(i) + "\n";
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(300ms);
+    got = drain(fds[0]);
+  });
+  const bool written = writeWithin(fds[1], data, 20s);
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  EXPECT_TRUE(written);
+  ASSERT_GT(got.size(), data.size());
+  EXPECT_EQ(got.substr(got.size() - data.size()), data);
+}
+
+TEST(WriteWithin, AFileOnDiskTakesAllAndAGoneReaderFailsWithoutSIGPIPE) {
+  testing::TempDir dir;
+  const std::string path = dir.path() + "/out";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string data(1'000'000, 'd');
+  EXPECT_TRUE(writeWithin(fd, data, 1s));
+  close(fd);
+  EXPECT_EQ(readFile(path).value_or(""), data);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  EXPECT_FALSE(writeWithin(fds[1], "nobody reads this", 1s));
+  close(fds[1]);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+}
+
+// A pipe that cannot be opened anew (made by another user) is written as it is, and still not
+// waited on past the bound.
+TEST(WriteWithin, APipeOfAnotherUserIsWrittenInPiecesThatNeverWait) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string line = "a line that fits\n";
+  EXPECT_TRUE(testing::runUnprivileged([&] {
+    if (!writeWithin(fds[1], line, 1s)) return false;
+    if (!testing::fillUp(fds[1])) return false;
+    const auto began = Clock::now();
+    const bool written = writeWithin(fds[1], std::string(100'000, 'x'), 200ms);
+    const auto took = Clock::now() - began;
+    return !written && took >= 190ms && took < 5s;
+  }));
+  close(fds[1]);
+  EXPECT_EQ(drain(fds[0]).substr(0, line.size()), line);
+  close(fds[0]);
 }
 
 }  // namespace

@@ -382,9 +382,8 @@ Result<pid_t> spawnGroup(const std::vector<std::string>& argv, int in, int out, 
                          size_t& slot) {
   // Meanwhile the signals that end the process go to another thread, whose handler then waits
   // for the entry instead of waiting for itself.
-  sigset_t ending, old;
-  sigemptyset(&ending);
-  for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&ending, sig);
+  const sigset_t ending = endingSignals();
+  sigset_t old;
   ::pthread_sigmask(SIG_BLOCK, &ending, &old);
   groupsStarting.fetch_add(1);
   auto refused = [&argv](const std::string& why, int code) {
@@ -564,6 +563,24 @@ void killCommandsWithDeadline() {
     const pid_t pid = group.load();
     if (pid > 0) ::kill(-pid, SIGKILL);
   }
+}
+
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig :
+       {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+        SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGSYS}) {
+    sigaddset(&set, sig);
+  }
+#ifdef SIGSTKFLT
+  sigaddset(&set, SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+  sigaddset(&set, SIGPWR);
+#endif
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+  return set;
 }
 
 Result<std::string> lookPath(const std::string& name) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -92,6 +93,12 @@ std::optional<Error> startDetached(const std::vector<std::string>& argv);
 // a deadline are left alone. Async-signal-safe, for the handler of a signal that ends the
 // process as much as for its end.
 void killCommandsWithDeadline();
+
+// The signals whose default action ends the process, the core-dumping and the real-time ones
+// included, that a handler can take: all but SIGKILL, and but SIGPIPE, which Tcl's start-up
+// ignores so that a write to a reader that has gone fails instead of ending the process. While a
+// command with a deadline starts, they are blocked on the thread that starts it.
+sigset_t endingSignals();
 
 // poll(2) as the runner calls it while it waits for a command with a deadline. Tests replace it
 // (to make it fail); nothing in the program does.

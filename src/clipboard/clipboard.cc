@@ -48,19 +48,15 @@ std::optional<base::Error> runToolDefault(const std::string& path,
   return base::runStatus(argv, text, kToolBound);
 }
 
-// Whatever stdio holds goes out first.
-void writeStdout(const std::string& bytes) {
-  std::fflush(stdout);
-  base::writeAll(STDOUT_FILENO, bytes);
-}
-
 // Only a terminal can take the escape: anywhere else (a desktop session's log, a pipe) the
-// text would be written into the file instead of reaching any clipboard.
+// text would be written into the file instead of reaching any clipboard. A terminal that does not
+// take it in time (stopped with Ctrl-S, or no longer read) counts as none.
 bool osc52CopyDefault(const std::string& text) {
   if (!isatty(STDOUT_FILENO)) return false;
   const char* term = std::getenv("TERM");
-  writeStdout(osc52Escape(text, term ? term : ""));
-  return true;
+  // Whatever stdio holds goes out first.
+  std::fflush(stdout);
+  return base::writeWithin(STDOUT_FILENO, osc52Escape(text, term ? term : ""), kEscapeBound);
 }
 
 }  // namespace

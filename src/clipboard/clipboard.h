@@ -27,6 +27,9 @@ inline constexpr std::string_view kOsc52 = "osc52";
 // The longest the caller waits for one tool.
 inline constexpr std::chrono::seconds kToolBound{3};
 
+// The longest the caller waits for the terminal to take the escape.
+inline constexpr std::chrono::seconds kEscapeBound{2};
+
 // ---- replaceable operations (plain values read without a lock; tests swap them for a scope)
 
 // Program name to the path of an executable file found on PATH, or an error.
@@ -38,7 +41,8 @@ using LookPathFn = std::function<base::Result<std::string>(const std::string& na
 using RunToolFn = std::function<std::optional<base::Error>(
     const std::string& path, const std::vector<std::string>& args, const std::string& text)>;
 // Writes the OSC 52 escape for `text` to standard output (TERM read at the call) when that is
-// a terminal; false, and nothing written, when it is not.
+// a terminal; false, and nothing written, when it is not, and false too when the terminal has not
+// taken all of it within kEscapeBound (the rest is given up).
 using Osc52CopyFn = std::function<bool(const std::string& text)>;
 
 extern LookPathFn lookPath;
@@ -51,8 +55,8 @@ extern Osc52CopyFn osc52Copy;
 bool Available();
 
 // Copies `text` and returns the method used: a tool's name, or "osc52" when no tool was
-// found or every one found failed and the escape went to a terminal; nullopt when nothing
-// was copied. Whether the terminal took the escape is unknown.
+// found or every one found failed and the escape went to a terminal in time; nullopt when
+// nothing was copied. Whether the terminal made the escape its clipboard is unknown.
 std::optional<std::string> Copy(const std::string& text);
 
 // The bytes of the OSC 52 escape that sets the clipboard to `text`, for a terminal named

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -261,6 +263,38 @@ TEST(Osc52Copy, WritesNothingWhereStandardOutputIsNoTerminal) {
   sigset_t pending;
   sigpending(&pending);
   EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+}
+
+// A terminal that stopped taking output (Ctrl-S, or nobody reads it): the escape is given up in
+// time and counts as no copy.
+TEST(Osc52Copy, ATerminalThatTakesNothingCountsAsNoCopyInTime) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  ASSERT_TRUE(testing::fillUp(slave));
+
+  std::future<bool> copy;
+  bool returned;
+  {
+    StdoutTo redirect(slave);
+    const auto began = std::chrono::steady_clock::now();
+    copy = std::async(std::launch::async, [] { return osc52Copy(std::string(400'000, 'r')); });
+    returned = copy.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // A copy still waiting is let through, so that the test can end.
+    char buf[65536];
+    while (copy.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+      pollfd in{master, POLLIN, 0};
+      if (poll(&in, 1, 100) > 0) (void)read(master, buf, sizeof buf);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+  }
+  close(slave);
+  close(master);
+  ASSERT_TRUE(returned) << "the copy waited for the terminal";
+  EXPECT_FALSE(copy.get());
 }
 
 // ---- the real runner against the fake tools of tests/fakes

@@ -1,9 +1,9 @@
 #include "panel/commands.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <set>
 
+#include "base/file.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "panel/actions.h"
@@ -74,8 +74,7 @@ std::string consentScript(std::string_view level) {
 void Panel::registerCommands() {
   auto reg = [](std::optional<base::Error> err) {
     if (!err) return;
-    std::string line = "register: " + err->message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    base::writeStderr("register: " + err->message + "\n");
   };
 
   reg(ir->addCommand("varno::resized", Fn<int64_t>([this](int64_t width) {

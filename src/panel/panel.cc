@@ -2,47 +2,30 @@
 // the start-up script, the start-up sequence (run) and every way the process ends.
 #include "panel/panel.h"
 
+#include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <tcl.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
+#include "base/file.h"
 #include "base/process.h"
 
 namespace varno::panel {
 
 namespace {
 
-// The probes run in process groups of their own, out of reach of the signals a terminal sends
-// to the panel's group: they go with the panel, which then ends as the signal asks.
-void endWithProbes(int sig) {
-  const int saved = errno;
-  base::killCommandsWithDeadline();
-  errno = saved;
-  // The action is back at its default (SA_RESETHAND): the signal ends the process once this
-  // handler returns.
-  ::raise(sig);
-}
-
-void endProbesOnSignals() {
-  struct sigaction end {};
-  end.sa_handler = endWithProbes;
-  end.sa_flags = SA_RESETHAND;
-  sigemptyset(&end.sa_mask);
-  for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&end.sa_mask, sig);
-  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
-    struct sigaction was {};
-    // A signal ignored from the start (nohup, a background job) stays ignored.
-    if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
-    ::sigaction(sig, &end, nullptr);
-  }
-}
-
 // Probes and diagnostics still running go with the panel; the commands the user asked for
 // (actions, joins) run on to their end. Workers and their children may still run: the process
-// leaves without running static destructors, which would pull what they use from under them.
+// leaves without running exit handlers or static destructors, which would pull what they use
+// from under them (OpenSSL's clean-up frees locks a gathering holds).
 [[noreturn]] void leave(int status) {
   base::killCommandsWithDeadline();
   std::fflush(stdout);
@@ -50,11 +33,89 @@ void endProbesOnSignals() {
   std::_Exit(status);
 }
 
-// Whoever calls exit, with the status it gives: Xlib when the display is lost (its default
-// handler of a broken connection), Tcl's exit command, any library.
+// What each ending signal did before endProbesOnSignals: the default, or a sanitizer's handler
+// that reports a fault or an abort.
+struct sigaction before[NSIG];
+
+// The probes run in process groups of their own, out of reach of the signals a terminal sends
+// to the panel's group: they go with the panel, which then ends as the signal asks.
+void endWithProbes(int sig, siginfo_t* info, void*) {
+  const int saved = errno;
+  base::killCommandsWithDeadline();
+  const bool fault = info->si_code > 0;
+  if ((fault || info->si_pid == ::getpid()) && before[sig].sa_handler != SIG_DFL) {
+    // The program's own fault or abort goes on to the handler that was there first. A fault's
+    // instruction runs again on return and faults again; a raised signal is raised again.
+    ::sigaction(sig, &before[sig], nullptr);
+    if (!fault) ::raise(sig);
+  } else {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(sig, &dfl, nullptr);
+    // Blocked until this handler returns, then it ends the process.
+    ::raise(sig);
+  }
+  errno = saved;
+}
+
+void endProbesOnSignals() {
+  struct sigaction end {};
+  end.sa_sigaction = endWithProbes;
+  end.sa_flags = SA_SIGINFO;
+  end.sa_mask = base::endingSignals();
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&end.sa_mask, sig) != 1) continue;
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    if (::sigaction(sig, nullptr, &before[sig]) != 0 || before[sig].sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &end, nullptr);
+  }
+}
+
+// Tcl's exit command would run Tcl's finalisation and every library's exit handler first.
+void leaveOnTclExit(ClientData status) {
+  leave(static_cast<int>(reinterpret_cast<intptr_t>(status)));
+}
+
+// In place of Xlib's handler of a broken display connection, which writes this message with a
+// blocking write (a standard error nobody reads would keep the panel alive without its display)
+// and leaves through exit.
+int leaveOnLostDisplay(Display* display) {
+  int err = errno;
+  // A connection the server closed reads as "try again" on the socket, which does not block,
+  // with nothing left to read.
+  int pending = 0;
+  if (err == EAGAIN && ::ioctl(ConnectionNumber(display), FIONREAD, &pending) == 0 &&
+      pending <= 0) {
+    err = EPIPE;
+  }
+  // Xlib's words; its lock is held here, so only what needs none is read from the display.
+  std::string message;
+  if (err == EPIPE) {
+    message = std::string("X connection to ") + DisplayString(display) +
+              " broken (explicit kill or server shutdown).\r\n";
+  } else {
+    message = "XIO:  fatal IO error " + std::to_string(err) + " (" + std::strerror(err) +
+              ") on X server \"" + DisplayString(display) + "\"\r\n      after " +
+              std::to_string(NextRequest(display) - 1) + " requests (" +
+              std::to_string(LastKnownRequestProcessed(display)) + " known processed) with " +
+              std::to_string(QLength(display)) + " events remaining.\r\n";
+  }
+  base::writeStderr(message);
+  leave(1);
+}
+
+// Whoever else calls exit, with the status it gives: the last net, run after the exit handlers
+// registered later.
 void leaveOnExit(int status, void*) { leave(status); }
 
 }  // namespace
+
+void endCommandsOnEveryEnd() {
+  endProbesOnSignals();
+  Tcl_SetExitProc(leaveOnTclExit);
+  XSetIOErrorHandler(leaveOnLostDisplay);
+  ::on_exit(leaveOnExit, nullptr);
+}
 
 std::string selectView(const Getenv& getenv, const status::StatusReport& report) {
   const std::string v = getenv("VARNO_PANEL_VIEW");
@@ -152,8 +213,7 @@ int run() {
   // Lives as long as the process: the Tk thread, the refresh thread and workers use it until
   // the very end, so it is never destroyed.
   auto* p = new Panel();
-  endProbesOnSignals();
-  ::on_exit(leaveOnExit, nullptr);
+  endCommandsOnEveryEnd();
 
   status::StatusReport first = p->gatherNow();
   p->setView(selectView(

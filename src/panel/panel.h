@@ -66,7 +66,8 @@ void statusBar(std::string& script, std::string_view left, std::string_view righ
 std::string firstLine(std::string_view text);
 
 // Copies `value` through the clipboard component (nothing is copied when no clipboard tool is
-// installed, or when every tool failed and standard output is no terminal) and returns the
+// installed, or when every tool failed and standard output is no terminal or does not take the
+// escape in time) and returns the
 // status-bar text of the outcome: `okText` with the method in parentheses, or the no-tool
 // message with the value. copyText shows it.
 std::string copyStatusText(const std::string& value, const std::string& okText);
@@ -206,6 +207,14 @@ class Panel {
 
   friend int run();
 };
+
+// Makes every end of the process short of SIGKILL end the commands it runs for itself (probes,
+// diagnostics) first and then leave at once, with no library's exit handler or static destructor
+// run: a signal whose default action ends it (then ended as that signal asks, or a fault or abort
+// of its own handed on to the handler there before), Tcl's exit, the loss of the display (Xlib's
+// message then waits for standard error only so long), and any other exit as a last net, after the
+// exit handlers registered later. run calls it first.
+void endCommandsOnEveryEnd();
 
 // The whole start-up sequence; returns the exit status.
 int run();

@@ -3,6 +3,8 @@
 #include <tcl.h>
 #include <tk.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include "base/file.h"
 
 namespace varno::panel {
 
@@ -34,11 +38,46 @@ struct CommandData {
 std::once_flag findExecutableOnce;
 
 [[noreturn]] void fatalInit(Tcl_Interp* interp, const char* what) {
-  std::fprintf(stderr, "varno-panel: cannot initialise %s: %s\n", what,
-               Tcl_GetStringResult(interp));
+  base::writeStderr(std::string("varno-panel: cannot initialise ") + what + ": " +
+                    Tcl_GetStringResult(interp) + "\n");
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(2);
+}
+
+// Tcl's own standard error channel writes with a blocking write on the Tk thread ("puts stderr"
+// of bgerror): a reader that stalled would freeze the window for good. This one hands each write
+// to writeStderr and takes what it dropped as written, as a line nobody can read is lost anyway.
+int stderrOutput(ClientData, const char* buf, int toWrite, int*) {
+  base::writeStderr(std::string_view(buf, static_cast<size_t>(std::max(toWrite, 0))));
+  return toWrite;
+}
+int stderrInput(ClientData, char*, int, int* errorCode) {
+  *errorCode = EINVAL;
+  return -1;
+}
+int stderrClose(ClientData, Tcl_Interp*) { return 0; }
+void stderrWatch(ClientData, int) {}
+int stderrHandle(ClientData, int, ClientData*) { return TCL_ERROR; }
+
+const Tcl_ChannelType kStderrChannel = {
+    "varno-stderr", TCL_CHANNEL_VERSION_5,
+    stderrClose,    stderrInput,
+    stderrOutput,   nullptr,
+    nullptr,        nullptr,
+    stderrWatch,    stderrHandle,
+    nullptr,        nullptr,
+    nullptr,        nullptr,
+    nullptr,        nullptr,
+    nullptr,
+};
+
+// In place of the channel Tcl would make of file descriptor 2 for this thread on first use.
+void boundStderrChannel() {
+  Tcl_Channel channel = Tcl_CreateChannel(&kStderrChannel, "stderr", nullptr, TCL_WRITABLE);
+  // Like Tcl's own: each puts goes out at once.
+  Tcl_SetChannelOption(nullptr, channel, "-buffering", "none");
+  Tcl_SetStdChannel(channel, TCL_STDERR);
 }
 
 }  // namespace
@@ -171,6 +210,7 @@ std::unique_ptr<TclBridge> TclBridge::create() {
   bool ready = false;
 
   std::thread([impl, &readyMu, &readyCv, &ready] {
+    boundStderrChannel();
     impl->interp = Tcl_CreateInterp();
     impl->tkThread = Tcl_GetCurrentThread();
     // Tk names the application after argv0; a fixed name lets `send` find the panel.

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "base/file.h"
 #include "panel/panel.h"
 #include "panel/views/status_view.h"
 #include "panel/views/views.h"
@@ -12,8 +13,7 @@ namespace varno::panel {
 void Panel::tcl(std::string_view script) {
   if (auto err = ir->evalScript(script)) {
     // One write, so lines of concurrent failures do not interleave.
-    std::string line = "tcl: " + err->message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    base::writeStderr("tcl: " + err->message + "\n");
   }
 }
 

@@ -1,13 +1,20 @@
 // The real panel on a machine left in a hostile or odd state by the desktop user or a broken
 // package: it must neither run what it should not, nor hang, nor stop following the machine.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,25 +236,151 @@ TEST_F(HostileMachine, OneDiagnosticsCollectionRunsAtATimeAndNoneOutlivesThePane
   }
 }
 
+// Every signal whose default action ends a process, sent to the panel's group as a terminal or
+// `kill` sends it, while a probe (every query of the service manager hangs) and the diagnostics
+// (a self-check that hangs) run in groups of their own: they go first, then the panel ends as
+// the signal asks. SIGPIPE, which the panel ignores, leaves both running.
+TEST_F(HostileMachine, EveryEndingSignalTakesTheProbesAndTheDiagnosticsAlong) {
+  writeMachine(m, MachineShape{});
+  m.writeWork("systemctl/hang", "");
+  m.fakeEnv["VARNO_FAKE_VARNO_HANG"] = m.writeWork("doctor.hang", "");
+  // A core-dumping signal leaves no file of several hundred megabytes behind.
+  rlimit core{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+  core.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &core), 0);
+
+  struct Signal {
+    std::string name;
+    int number;
+    bool ends = true;
+  };
+  std::vector<Signal> signals = {
+      {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},
+      {"SIGQUIT", SIGQUIT},     {"SIGILL", SIGILL},
+      {"SIGTRAP", SIGTRAP},     {"SIGABRT", SIGABRT},
+      {"SIGBUS", SIGBUS},       {"SIGFPE", SIGFPE},
+      {"SIGUSR1", SIGUSR1},     {"SIGSEGV", SIGSEGV},
+      {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM},
+      {"SIGTERM", SIGTERM},     {"SIGSTKFLT", SIGSTKFLT},
+      {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ},
+      {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+      {"SIGIO", SIGIO},         {"SIGPWR", SIGPWR},
+      {"SIGSYS", SIGSYS},       {"SIGPIPE", SIGPIPE, false},
+  };
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    signals.push_back({"SIGRTMIN+" + std::to_string(sig - SIGRTMIN), sig});
+  }
+
+  // A probe and a collection in flight, each in a group of its own, among `all` processes.
+  auto bothRun = [](const PanelProcess& p, const std::vector<ProcStat>& all) {
+    auto has = [&](const char* name) {
+      return std::any_of(all.begin(), all.end(), [&](const ProcStat& process) {
+        return process.session == p.pid() && process.state != 'Z' && process.name == name;
+      });
+    };
+    return has("systemctl") && has("varno");
+  };
+  // Panels side by side, many at a time: each takes seconds to have both in flight.
+  constexpr size_t kAtOnce = 27;
+  for (size_t first = 0; first < signals.size(); first += kAtOnce) {
+    const size_t count = std::min(signals.size() - first, kAtOnce);
+    std::vector<std::unique_ptr<PanelProcess>> panels;
+    for (size_t i = 0; i < count; ++i) {
+      panels.push_back(std::make_unique<PanelProcess>(
+          m,
+          std::map<std::string, std::optional<std::string>>{{"VARNO_PANEL_VIEW", "diagnostics"}}));
+    }
+    // Each panel gets its signal once it has both in flight.
+    std::vector<bool> sent(count, false);
+    const bool allSent = eventually(
+        [&] {
+          // One look at the process table serves every panel.
+          const std::vector<ProcStat> all = processes();
+          for (size_t i = 0; i < count; ++i) {
+            if (sent[i] || !bothRun(*panels[i], all)) continue;
+            const Signal& s = signals[first + i];
+            PanelProcess& p = *panels[i];
+            EXPECT_EQ(::kill(-p.pid(), s.number), 0) << s.name;
+            if (!s.ends) {
+              std::this_thread::sleep_for(1s);
+              EXPECT_EQ(p.waitExit(0s), std::nullopt) << s.name << " ended the panel";
+              // The refresh loop goes on querying, the collection goes on running.
+              EXPECT_TRUE(eventually([&] { return bothRun(p, processes()); }, 15s))
+                  << s.name << " ended what the panel runs:\n"
+                  << names(p.running());
+              EXPECT_EQ(::kill(-p.pid(), SIGTERM), 0);
+            }
+            sent[i] = true;
+          }
+          return std::find(sent.begin(), sent.end(), false) == sent.end();
+        },
+        120s);
+    for (size_t i = 0; i < count; ++i) {
+      const Signal& s = signals[first + i];
+      SCOPED_TRACE(s.name);
+      PanelProcess& p = *panels[i];
+      ASSERT_TRUE(allSent || sent[i]) << "not both in flight:\n"
+                                      << names(p.running()) << p.stderrText();
+      EXPECT_EQ(p.waitExit(15s), std::optional<int>(-1)) << p.stderrText();
+      EXPECT_EQ(p.endSignal(), s.ends ? s.number : SIGTERM);
+      expectNothingLeft(p);
+    }
+  }
+}
+
 // The display goes away under the panel (the user logs out, the X server crashes) while a probe
-// and the diagnostics hang: the panel ends, and takes them along.
+// and the diagnostics hang: the panel ends, and takes them along, also when its standard error is
+// a pipe to a program that stopped reading (started with `2>&1 | something`), where Xlib's
+// message about the lost display cannot go out.
 TEST_F(HostileMachine, NothingThePanelRunsForItselfOutlivesItsDisplay) {
   writeMachine(m, MachineShape{});
   m.writeWork("systemctl/hang", "");
   m.fakeEnv["VARNO_FAKE_VARNO_HANG"] = m.writeWork("doctor.hang", "");
-  OwnDisplay display;
-  ASSERT_FALSE(display.name().empty());
-  PanelProcess p(m, {{"DISPLAY", display.name()}, {"VARNO_PANEL_VIEW", "diagnostics"}});
-  // The first gathering ends before the window appears; the collection and the refresh loop's
-  // first query start only after it.
-  ASSERT_TRUE(eventually(
-      [&] { return m.callsOf("systemctl").size() >= 2 && !m.callsOf("varno").empty(); }, 60s))
-      << p.stderrText();
-  ASSERT_FALSE(p.running().empty()) << "nothing in flight";
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "standard error blocked" : "standard error a file");
+    int fds[2] = {-1, -1};
+    if (blocked) {
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+      ASSERT_TRUE(fillUp(fds[1]));
+    }
+    m.stderrFd = fds[1];
+    const size_t asked = m.callsOf("systemctl").size();
+    const size_t collected = m.callsOf("varno").size();
+    OwnDisplay display;
+    ASSERT_FALSE(display.name().empty());
+    PanelProcess p(m, {{"DISPLAY", display.name()}, {"VARNO_PANEL_VIEW", "diagnostics"}});
+    // The first gathering ends before the window appears; the collection and the refresh loop's
+    // first query start only after it.
+    ASSERT_TRUE(eventually(
+        [&] {
+          return m.callsOf("systemctl").size() >= asked + 2 &&
+                 m.callsOf("varno").size() > collected;
+        },
+        60s))
+        << p.stderrText();
+    ASSERT_FALSE(p.running().empty()) << "nothing in flight";
 
-  display.kill();
-  EXPECT_EQ(p.waitExit(15s), std::optional<int>(1)) << p.stderrText();
-  expectNothingLeft(p);
+    display.kill();
+    EXPECT_EQ(p.waitExit(15s), std::optional<int>(1)) << p.stderrText();
+    if (!blocked) {
+      // Xlib's own words, as it would have written them.
+      const std::string name = display.name();
+      EXPECT_TRUE(std::regex_match(
+          p.stderrText(),
+          std::regex("X connection to " + name +
+                     " broken \\(explicit kill or server shutdown\\)\\.\r\n|"
+                     "XIO:  fatal IO error [0-9]+ \\([^)]*\\) on X server \"" +
+                     name +
+                     "\"\r\n      after [0-9]+ requests \\([0-9]+ known processed\\) with "
+                     "[0-9]+ events remaining\\.\r\n")))
+          << p.stderrText();
+    }
+    expectNothingLeft(p);
+    for (int fd : fds) {
+      if (fd >= 0) close(fd);
+    }
+  }
 }
 
 // A panel killed outright takes nothing along: what it left running, a probe in a group of its

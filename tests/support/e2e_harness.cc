@@ -425,20 +425,26 @@ PanelProcess::PanelProcess(const FixtureMachine& machine,
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (machine.stdoutFd >= 0) {
+    posix_spawn_file_actions_adddup2(&fa, machine.stdoutFd, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  if (machine.stderrFd >= 0) {
+    posix_spawn_file_actions_adddup2(&fa, machine.stderrFd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   if (!machine.workingDir.empty())
     posix_spawn_file_actions_addchdir_np(&fa, machine.workingDir.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none;
   sigemptyset(&none);
+  // Every signal at its default, whatever the test's own runner ignores (a background job
+  // ignores SIGINT and SIGQUIT).
   sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGHUP);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
+  sigfillset(&defaults);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   // A session of its own: what the panel starts in groups of its own stays in it, so the
@@ -538,6 +544,7 @@ std::optional<int> PanelProcess::waitExit(std::chrono::milliseconds timeout) {
       pid_t r = waitpid(pid_, &st, WNOHANG);
       if (r == pid_) {
         status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        endSignal_ = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
         return status_;
       }
       if (r < 0 && errno != EINTR) return std::nullopt;

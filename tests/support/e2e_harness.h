@@ -56,6 +56,11 @@ class FixtureMachine {
   // The panel's working directory; empty: the test's own.
   std::string workingDir;
 
+  // The panel's standard output and error: a descriptor of the test's (a terminal, a pipe) in
+  // place of the file that stdoutText or stderrText reads; -1: that file.
+  int stdoutFd = -1;
+  int stderrFd = -1;
+
  private:
   TempDir dir_;
 };
@@ -113,6 +118,8 @@ class PanelProcess {
   // The exit status once the process has ended within `timeout` (-1 when a signal ended it);
   // nullopt while it still runs.
   std::optional<int> waitExit(std::chrono::milliseconds timeout);
+  // The signal that ended the process, once waitExit has seen it end by one; 0 otherwise.
+  int endSignal() const { return endSignal_; }
   // The processes the panel started that still run (ended ones, not yet reaped, left out):
   // every other member of its session, a process started in a group of its own too. Each one
   // as its id and the name /proc/PID/comm gives it.
@@ -174,6 +181,7 @@ class PanelProcess {
   std::string raceLog_;
   std::string interp_;
   std::optional<int> status_;
+  int endSignal_ = 0;
 
   // Kills the group when a test overruns its bound, so a hung panel (and a `send` waiting on
   // it) ends the test instead of the run.

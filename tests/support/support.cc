@@ -1,9 +1,12 @@
 #include "support.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -112,6 +115,16 @@ std::vector<pid_t> pidsIn(const std::string& file) {
   std::vector<pid_t> out;
   for (long pid; in >> pid;) out.push_back(static_cast<pid_t>(pid));
   return out;
+}
+
+bool fillUp(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  const std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  const bool full = errno == EAGAIN;
+  return fcntl(fd, F_SETFL, flags) == 0 && full;
 }
 
 }  // namespace varno::testing

@@ -64,4 +64,8 @@ bool allEnd(const std::vector<pid_t>& pids);
 // The process ids written in `file`, separated by white space; none when it cannot be read.
 std::vector<pid_t> pidsIn(const std::string& file);
 
+// Writes into `fd` (a pipe, a terminal, a socket) until it takes no more, as one whose reader
+// stopped, leaving the flags of its file description as they were; false when that fails.
+bool fillUp(int fd);
+
 }  // namespace varno::testing
