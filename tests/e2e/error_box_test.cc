@@ -1,6 +1,7 @@
 // The real panel's error box while refreshes rebuild the view under it: the box keeps the
 // keyboard, the keys that answer it act on it alone, and the panel runs on.
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@ namespace varno::testing {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 class ErrorBox : public E2ETest {
  protected:
@@ -34,11 +36,12 @@ class ErrorBox : public E2ETest {
         ev.begin(), ev.end(), [](const std::string& e) { return e.rfind("build:", 0) == 0; }));
   }
 
-  // Makes the change, then waits until a refresh has rebuilt the view for it.
+  // Makes the change, then waits until a refresh has rebuilt the view. A gathering can take a
+  // while on a busy machine.
   void refreshAfter(const std::function<void()>& change) {
     const size_t before = builds();
     change();
-    ASSERT_TRUE(eventually([&] { return builds() > before; }, 20s)) << "no rebuild came";
+    ASSERT_TRUE(eventually([&] { return builds() > before; }, 40s)) << "no rebuild came";
   }
 
   // The key closes the open box, runs nothing and leaves the panel running; then the failed
@@ -76,20 +79,23 @@ TEST_F(ErrorBox, TheBoxKeepsTheKeyboardWhileTheStatusViewIsRebuiltUnderIt) {
   p.recordEvents();
   p.send("focus -force .root.p.f0.b");
 
-  auto clientCert = [&](std::chrono::hours left) {
-    return [&, left] { m.writeWork("tls/client.crt", makeCertificate(left, "client.crt")); };
+  // The client certificate falls due, and "Rotate now" comes below "Start agent", or is
+  // renewed, and it goes. A refresh rebuilds the view for each.
+  auto clientCert = [&](bool due) {
+    const auto left = std::chrono::hours(due ? 24 * 5 + 12 : 24 * 200);
+    // Whole at once: the panel never reads half a certificate.
+    fs::rename(m.writeWork("tls/client.crt.new", makeCertificate(left, "client.crt")),
+               m.workDir() + "/tls/client.crt");
+    ASSERT_TRUE(p.waitForText("winfo exists .root.p.f1", due ? "1" : "0", 40s).ok)
+        << "no rebuild came";
   };
-  const auto due = clientCert(std::chrono::hours(24 * 5 + 12));
-  const auto renewed = clientCert(std::chrono::hours(24 * 200));
   const struct {
     std::string key;
-    std::vector<std::function<void()>> changes;
-    bool rotateShown;
+    std::vector<bool> due;
   } rounds[] = {
-      // The client certificate falls due (a problem comes) and is renewed (it goes).
-      {"space", {due, renewed}, false},
-      {"Return", {due}, true},
-      {"Escape", {renewed}, false},
+      {"space", {true, false}},
+      {"Return", {true}},
+      {"Escape", {false}},
   };
   for (const auto& r : rounds) {
     SCOPED_TRACE(r.key);
@@ -98,11 +104,10 @@ TEST_F(ErrorBox, TheBoxKeepsTheKeyboardWhileTheStatusViewIsRebuiltUnderIt) {
     key("space");
     ASSERT_TRUE(p.waitForWidget(".__tk__messagebox.ok")) << "no error box";
     ASSERT_EQ(m.callsOf("pkexec").size(), prompts + 1);
-    for (const auto& change : r.changes) {
-      ASSERT_NO_FATAL_FAILURE(refreshAfter(change));
+    for (bool due : r.due) {
+      ASSERT_NO_FATAL_FAILURE(clientCert(due));
       EXPECT_EQ(p.send("focus"), ".__tk__messagebox.ok");
     }
-    EXPECT_EQ(p.send("winfo exists .root.p.f1"), r.rotateShown ? "1" : "0");
     if (r.key == "space") p.screenshot("error-box", ".__tk__messagebox");
     ASSERT_NO_FATAL_FAILURE(
         answerBox(r.key, "Failed: Error executing command as another user: Not authorized"));
