@@ -54,6 +54,9 @@ struct TclBridge::Impl {
 
   // Names registered through the bridge; touched only on the Tk thread.
   std::set<std::string> names;
+
+  // The windows of the last two keysOutlive calls; touched only on the Tk thread.
+  std::set<Window> keyWindows[2];
 };
 
 namespace {
@@ -135,6 +138,21 @@ int commandProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
 
 void commandDeleted(ClientData data) { delete static_cast<CommandData*>(data); }
 
+// Seen before Tk looks the event's window up. Tk drops a key whose window is gone; one of a
+// window that keysOutlive named is handed to the main window instead, which passes every key
+// on to the focus.
+int keepKey(ClientData data, XEvent* ev) {
+  if (ev->type != KeyPress && ev->type != KeyRelease) return 0;
+  auto* impl = static_cast<TclBridge::Impl*>(data);
+  const Window w = ev->xany.window;
+  if (!impl->keyWindows[0].contains(w) && !impl->keyWindows[1].contains(w)) return 0;
+  if (Tk_IdToWindow(ev->xany.display, w) != nullptr) return 0;
+  Tk_Window main = Tk_MainWindow(impl->interp);
+  if (main == nullptr || Tk_WindowId(main) == None) return 0;
+  ev->xany.window = Tk_WindowId(main);
+  return 0;
+}
+
 }  // namespace
 
 TclBridge::TclBridge() : impl_(std::make_unique<Impl>()) {}
@@ -159,6 +177,7 @@ std::unique_ptr<TclBridge> TclBridge::create() {
     Tcl_SetVar2(impl->interp, "argv0", nullptr, "varno-panel", TCL_GLOBAL_ONLY);
     if (Tcl_Init(impl->interp) != TCL_OK) fatalInit(impl->interp, "Tcl");
     if (Tk_Init(impl->interp) != TCL_OK) fatalInit(impl->interp, "Tk");
+    Tk_CreateGenericHandler(keepKey, impl);
     {
       std::lock_guard lock(readyMu);
       ready = true;
@@ -275,6 +294,35 @@ std::optional<base::Error> TclBridge::putPhoto(const std::string& name, const ic
     }
   });
   return err;
+}
+
+void TclBridge::keysOutlive(std::string_view path) {
+  Tcl_Interp* interp = impl_->interp;
+  Tk_Window main = Tk_MainWindow(interp);
+  std::set<Window> windows;
+  std::vector<std::string> todo{std::string(path)};
+  while (!todo.empty()) {
+    const std::string name = std::move(todo.back());
+    todo.pop_back();
+    Tk_Window w = main ? Tk_NameToWindow(interp, name.c_str(), main) : nullptr;
+    if (w == nullptr) continue;
+    // A window not made in the display yet has no keys on their way.
+    if (Tk_WindowId(w) != None) windows.insert(Tk_WindowId(w));
+    Tcl_Obj* words[] = {Tcl_NewStringObj("winfo", -1), Tcl_NewStringObj("children", -1),
+                        Tcl_NewStringObj(name.data(), static_cast<int>(name.size()))};
+    for (Tcl_Obj* o : words) Tcl_IncrRefCount(o);
+    const int code = Tcl_EvalObjv(interp, 3, words, 0);
+    for (Tcl_Obj* o : words) Tcl_DecrRefCount(o);
+    int n = 0;
+    Tcl_Obj** children = nullptr;
+    if (code == TCL_OK &&
+        Tcl_ListObjGetElements(interp, Tcl_GetObjResult(interp), &n, &children) == TCL_OK) {
+      for (int i = 0; i < n; ++i) todo.push_back(objText(children[i]));
+    }
+  }
+  Tcl_ResetResult(interp);
+  impl_->keyWindows[1] = std::move(impl_->keyWindows[0]);
+  impl_->keyWindows[0] = std::move(windows);
 }
 
 size_t TclBridge::waiting() const {

@@ -49,6 +49,12 @@ class TclBridge {
   // and waits for it. Lets a caller tie its own bookkeeping to the moment a script ran.
   void runOnTk(const std::function<void()>& work);
 
+  // Tk thread. Keys on their way to `path` or a window under it, which a script then destroys,
+  // go to the window that has the keyboard focus when they are handled, as every key of the
+  // application does, instead of to nothing. Holds for the windows of this call and the one
+  // before it: a key is handled long before two more rebuilds have come.
+  void keysOutlive(std::string_view path);
+
   // Requests waiting in the queue now, and the most that ever waited at once.
   size_t waiting() const;
   size_t maxWaiting() const;

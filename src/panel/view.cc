@@ -133,6 +133,9 @@ void Panel::build() {
     if (rebuild) {
       tcl("varnoKeep");
       tcl("varnoKeepEntries");
+      // A key typed just before the rebuild is handled after it: it goes to the focus the
+      // rebuild gives back, like the keys after it.
+      ir->keysOutlive(".root");
     } else if (v == "join") {
       tcl(joinDefaults);
     }

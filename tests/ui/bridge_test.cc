@@ -310,6 +310,37 @@ TEST_F(BridgeTest, QuotedWordsComeBackUnchangedEverywhere) {
   }
 }
 
+// Tk hands every key of the application to the focus, but drops one whose window is gone.
+// Only windows that keysOutlive named before they went pass their keys on.
+TEST_F(BridgeTest, AKeyOfAWindowThatWentReachesTheFocusOnlyWhenKeysOutliveNamedIt) {
+  struct Case {
+    std::string name;
+    bool destroyed, named;
+    std::string want;  // what the focused entry got
+  };
+  const Case cases[] = {
+      {"the window stands", false, false, "a"},
+      {"destroyed", true, false, ""},
+      {"destroyed, named", true, true, "a"},
+      {"destroyed, its parent named", true, true, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    eval(
+        "catch {destroy .root}\nset ::typed {}\nttk::frame .root\npack .root\n"
+        "ttk::entry .root.e -textvariable ::typed\nttk::frame .root.f\nttk::button .root.f.b\n"
+        "pack .root.e .root.f .root.f.b\nupdate\nfocus -force .root.e\nupdate");
+    // Queued for the button, then the button goes before the key is handled.
+    ir().runOnTk([&] {
+      eval("event generate .root.f.b <KeyPress-a> -when tail");
+      if (c.named) ir().keysOutlive(c.name == "destroyed, named" ? ".root.f.b" : ".root.f");
+      if (c.destroyed) eval("destroy .root.f");
+    });
+    eval("update");
+    EXPECT_EQ(eval("set ::typed"), c.want);
+  }
+}
+
 TEST(BridgeInit, NoDisplayEndsTheProcessWithStatusTwo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
