@@ -4,12 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "action_fixture.h"
@@ -346,28 +344,25 @@ TEST_F(JoinViewTest, KeysTypedWhileTheViewIsRefreshedAllArriveInOrder) {
     TkPanel::reset();
     show(unenrolled());
     eval("focus -force .root.s2.e\nupdate");
-    std::atomic<bool> done = false;
-    std::atomic<int> cycles = 0;
-    std::thread refresh([&] {
-      for (int i = 0; !done; ++i) {
-        StatusReport r = agentRanAgain(i % 60);
-        if (warning && i % 2 == 1) r.Problems.insert(r.Problems.begin(), stale);
-        TkPanel::setGathered(r);
-        EXPECT_EQ(p().pollCycle(), panel::Panel::Cycle::Rebuilt);
-        ++cycles;
-      }
-    });
     std::string typed;
     const std::string alphabet = "0123456789abcdef-";
-    for (int i = 0; i < 300; ++i) {
-      const std::string c(1, alphabet[static_cast<size_t>(i * 7) % alphabet.size()]);
-      typed += c;
-      eval(typing(c));
+    for (int i = 0; i < 30; ++i) {
+      StatusReport r = agentRanAgain(i);
+      if (warning && i % 2 == 1) r.Problems.insert(r.Problems.begin(), stale);
+      std::string keys;
+      for (int k = 0; k < 10; ++k) keys += alphabet[static_cast<size_t>(i * 10 + k) % 17];
+      typed += keys;
+      // The refresh thread's rebuild waits for the window's thread; the user's keys come
+      // while it waits, and are handled after it.
+      interleave(
+          [&] {
+            TkPanel::setGathered(r);
+            EXPECT_EQ(p().pollCycle(), panel::Panel::Cycle::Rebuilt);
+          },
+          [&] { eval(typing(keys)); });
     }
-    while (cycles < 40) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    done = true;
-    refresh.join();
     eval("update");
+    EXPECT_EQ(exists(".root.warn"), warning);
     EXPECT_EQ(eval(".root.s2.e get"), typed);
     EXPECT_EQ(eval(".root.s2.e index insert"), std::to_string(typed.size()));
   }
