@@ -1,7 +1,10 @@
 #include "panel/actions.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -37,6 +40,34 @@ std::string failureText(const base::RunResult& r) {
 }
 
 constexpr std::string_view kNoWorker = "cannot start a thread for it";
+
+// Whose turn it is to show an error box: failures that come together are shown one after
+// another, in the order they came. Tk has one message box, and a box shown while another is
+// open would replace it unseen.
+std::mutex boxMu;
+std::condition_variable boxTurn;
+uint64_t boxTickets = 0;
+uint64_t boxServing = 0;
+
+// Shows the panel's error box, waits until the user has closed it, then runs `after` before
+// the next box: each failure's outcome follows its own box. Never on the Tk thread, which
+// serves the box on screen (and rebuilds under it) while this waits.
+void showError(Panel& p, const std::string& title, const std::string& message,
+               const std::function<void()>& after) {
+  std::unique_lock lock(boxMu);
+  const uint64_t ticket = boxTickets++;
+  boxTurn.wait(lock, [&] { return boxServing == ticket; });
+  lock.unlock();
+  struct Next {
+    ~Next() {
+      std::lock_guard lock(boxMu);
+      ++boxServing;
+      boxTurn.notify_all();
+    }
+  } next;
+  p.tcl("varnoErrorBox " + q(title) + " " + q(message));
+  after();
+}
 
 }  // namespace
 
@@ -89,10 +120,8 @@ void Panel::runPrivileged(const std::string& busy, const std::string& done,
       return;
     }
     const std::string message = failureText(r);
-    // Waits here until the user closes the box; the Tk thread serves other work meanwhile.
-    tcl("tk_messageBox -icon error -title Varno -message " +
-        q("That did not complete.\n\n" + message));
-    setStatusBar("Failed: " + firstLine(message));
+    showError(*this, "Varno", "That did not complete.\n\n" + message,
+              [&] { setStatusBar("Failed: " + firstLine(message)); });
   });
   if (!started) setStatusBar("Failed: " + std::string(kNoWorker));
 }
@@ -158,10 +187,11 @@ void Panel::join(const std::string& token, const std::string& role) {
       return;
     }
     // The terminal hint names the token's place, never the token itself.
-    tcl("tk_messageBox -icon error -title {Join failed} -message " +
-        q("Enrolment did not complete.\n\n" + failureText(r) +
-          "\n\nYou can also run in a terminal:\n  sudo varno join --token <token> --role " + role));
-    failed();
+    showError(*this, "Join failed",
+              "Enrolment did not complete.\n\n" + failureText(r) +
+                  "\n\nYou can also run in a terminal:\n  sudo varno join --token <token> --role " +
+                  role,
+              failed);
   });
   if (!started) failed();
 }

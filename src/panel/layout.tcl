@@ -314,9 +314,8 @@ proc varnoGrow {} {
 # stands there now, and what came or went above moves the rest.
 set ::varno_kept {}
 proc varnoKeep {} {
-  # The window's focus widget also while another application has the keyboard.
-  set f [focus -lastfor .]
-  set focus [expr {[string match .root.* $f] && [winfo exists $f] ? [varnoId $f] : ""}]
+  # Under the panel's error box, the focus that the box gives back when it closes.
+  set focus [expr {$::varno_boxOpen ? $::varno_boxFocus : [varnoFocusId]}]
   # The parts of the scrolled form in sight and below, each with how far above the form's
   # visible top it began: first those wholly in sight, the topmost first, then the others. At
   # the very top nothing is kept, so a new view's top, and whatever comes there, shows.
@@ -344,8 +343,13 @@ proc varnoRestore {} {
   # A control whose problem has gone gets no focus: Space or Return can then run nothing the
   # user did not choose. Giving it back scrolls nothing (see varnoFormSee).
   if {$focus ne ""} {
-    set f [varnoFind $focus]
-    if {$f ne ""} {focus $f}
+    if {$::varno_boxOpen} {
+      # The box keeps the keyboard; the focus goes back when it closes (varnoErrorBox).
+      set ::varno_boxFocus $focus
+    } else {
+      set f [varnoFind $focus]
+      if {$f ne ""} {focus $f}
+    }
   }
   if {![llength $anchors] || ![winfo exists .root.fin]} return
   update idletasks
@@ -375,6 +379,43 @@ proc varnoRestore {} {
   }
   if {$wholeTop ne "" && $wholeEnd - $wholeTop <= [winfo height .root.fw.c]} {
     varnoFormShow $wholeTop $wholeEnd
+  }
+}
+# What the window's focus widget shows (varnoId), also while another application has the
+# keyboard; "" when no widget of the view has it.
+proc varnoFocusId {} {
+  set f [focus -lastfor .]
+  return [expr {[string match .root.* $f] && [winfo exists $f] ? [varnoId $f] : ""}]
+}
+# The panel's error box: Tk's own message box, modal, shown for one failure at a time (the
+# panel waits for one to close before it shows the next: Tk has a single message box, and a
+# second would replace the first unseen). While it is open it keeps the keyboard: a rebuild
+# or a new view under it takes nothing, and the focus they would give is kept in
+# ::varno_boxFocus, by what it shows. When the box closes the focus goes there, or to the main
+# window when what it showed has gone: Tk's box gives the focus back by path, and a rebuild
+# may have put another problem's fix at that path meanwhile.
+set ::varno_boxOpen 0
+set ::varno_boxFocus ""
+proc varnoErrorBox {title message} {
+  set ::varno_boxFocus [varnoFocusId]
+  set ::varno_boxOpen 1
+  # Tk's box gives the focus back to the path it found, before it goes: the main window itself
+  # then, which no rebuild replaces, so the keyboard stays with the panel.
+  focus .
+  try {
+    tk_messageBox -icon error -title $title -message $message
+  } finally {
+    set ::varno_boxOpen 0
+    set w [expr {$::varno_boxFocus eq "" ? "" : [varnoFind $::varno_boxFocus]}]
+    focus [expr {$w eq "" ? "." : $w}]
+  }
+}
+# Gives a new view's first field the focus, or under an open box keeps it for its closing.
+proc varnoFocus {w} {
+  if {$::varno_boxOpen} {
+    set ::varno_boxFocus [varnoId $w]
+  } else {
+    focus $w
   }
 }
 # What a widget shows, as a rebuild can find it again: the record a view gave it or one of

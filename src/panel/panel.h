@@ -5,7 +5,8 @@
 //   tcl_bridge.cc     TclBridge, q
 //   view.cc           tcl, setStatusBar, statusBar, build
 //   layout.tcl        layoutScript (embedded at build time): fitting texts, sizing the window,
-//                     the scrolling form, keeping the user's place through a rebuild
+//                     the scrolling form, keeping the user's place through a rebuild, the
+//                     error box that keeps the keyboard (varnoErrorBox)
 //   refresh.cc        pollLoop, pollCycle, storeReport, gatherNow, stableJSON, liveLine,
 //                     refreshNow
 //   commands.cc       registerCommands and the varno:: handlers, applyPlan, consentScript

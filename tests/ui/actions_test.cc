@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -465,6 +466,150 @@ TEST_F(ActionsTest, TheFocusFollowsItsProblemsFixThroughRebuilds) {
   eval("event generate [focus] <KeyPress-space>\nupdate");
   waitIdle();
   EXPECT_THAT(calls(), ElementsAre(call({"pkexec", "sh", "-c", "varno rotate"})));
+}
+
+// ---- error boxes
+
+// A box closed over a status view that was rebuilt under it gives the focus back to the fix of
+// the problem the user had chosen, wherever it now stands, or to no fix once that problem has
+// gone: the next Space runs the fix the user chose, or nothing.
+TEST_F(ActionsTest, AClosedBoxGivesTheFocusBackToTheFixOfTheSameProblem) {
+  StatusReport expiring = healthy();
+  expiring.Certs.Client.DaysRemaining = 5;
+  expiring = diagnosed(expiring);
+  StatusReport stopped = expiring;
+  stopped.Agent.Active = false;
+  stopped = diagnosed(stopped);
+  ASSERT_EQ(indexOf(stopped, "agent_stopped"), 0);
+  ASSERT_EQ(indexOf(stopped, "client_cert_renew"), 1);
+  ASSERT_EQ(indexOf(expiring, "client_cert_renew"), 0);
+  auto fixButton = [](const StatusReport& r, const std::string& code) {
+    return ".root.p.f" + std::to_string(indexOf(r, code)) + ".b";
+  };
+
+  const struct {
+    const char* name;
+    StatusReport before, after;
+    std::string focused;
+    std::vector<FakeCall> spaceRuns;
+  } cases[] = {
+      {"the agent stops: its problem comes above",
+       expiring,
+       stopped,
+       "client_cert_renew",
+       {call({"pkexec", "sh", "-c", "varno rotate"})}},
+      {"the agent starts: the chosen problem goes", stopped, expiring, "agent_stopped", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    env.push_back(std::make_unique<ScopedEnv>("VARNO_FAKE_PKEXEC_OUTPUT", "Not authorized"));
+    env.push_back(std::make_unique<ScopedEnv>("VARNO_FAKE_PKEXEC_EXIT", "127"));
+    showStatus(c.before);
+    eval("focus -force " + fixButton(c.before, c.focused) + "\nupdate");
+    eval("event generate [focus] <KeyPress-space>");
+    ASSERT_TRUE(waitFor([this] { return boxOpen(); }));
+
+    // The refresh finds the new state and rebuilds the view under the box.
+    PanelTestAccess::setReport(p(), c.after);
+    setGathered(c.after);
+    p().build();
+    ASSERT_TRUE(closeBox());
+    waitIdle();
+
+    const std::string f = eval("focus");
+    if (c.spaceRuns.empty()) {
+      EXPECT_FALSE(f.starts_with(".root.p.")) << f;
+    } else {
+      EXPECT_EQ(f, fixButton(c.after, c.focused));
+    }
+    env.clear();
+    fs::remove(log);
+    eval("event generate [focus] <KeyPress-space>\nupdate");
+    waitIdle();
+    EXPECT_EQ(calls(), c.spaceRuns);
+  }
+}
+
+// Failures that come together are each shown in a box of their own, one after another, each
+// until the user closes it. Closing a box releases its own worker alone, which shows its own
+// outcome before the next box comes.
+TEST_F(ActionsTest, FailuresThatComeTogetherAreShownEachInABoxOfItsOwn) {
+  const std::string release = dir.path() + "/release";
+  env("VARNO_FAKE_PKEXEC_HOLD", release);
+  const std::string kJoinBox =
+      "Enrolment did not complete.\n\nrefused\n\nYou can also run in a terminal:\n"
+      "  sudo varno join --token <token> --role laptop";
+  struct Case {
+    std::string name;
+    int actions;
+    bool join;
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  };
+  const Case cases[] = {
+      {"two actions", 2, false, {{"VARNO_FAKE_PKEXEC_RUN", "1"}}},
+      {"thirty actions", 30, false, {{"VARNO_FAKE_PKEXEC_RUN", "1"}}},
+      {"a join and an action",
+       1,
+       true,
+       {{"VARNO_FAKE_PKEXEC_OUTPUT", "refused"}, {"VARNO_FAKE_PKEXEC_EXIT", "1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    for (const auto& [name, value] : c.env) env.push_back(std::make_unique<ScopedEnv>(name, value));
+    fs::remove(release);
+    fs::remove(log);
+    setGathered(healthy());
+    p().setView(c.join ? "join" : "status");
+    p().build();
+    eval("focus -force .\nupdate");
+
+    // What each box says, and what its worker shows in the status bar once it is closed.
+    std::map<std::string, std::string> outcomes;
+    if (c.join) {
+      eval("varno::join token-1 laptop");
+      outcomes[kJoinBox] = "Join failed";
+    }
+    for (int i = 0; i < c.actions; ++i) {
+      const std::string said = c.join ? "refused" : "failure " + std::to_string(i);
+      p().runPrivileged("Busy", "Done", "echo '" + said + "'; echo more; exit 1");
+      outcomes["That did not complete.\n\n" + said + (c.join ? "" : "\nmore")] = "Failed: " + said;
+    }
+    const size_t total = outcomes.size();
+    ASSERT_TRUE(waitFor([&] { return calls().size() == total; }));
+    // Every prompt fails at once.
+    dir.write("release", "");
+
+    std::vector<std::string> shown;
+    for (size_t closed = 0; closed < total; ++closed) {
+      ASSERT_TRUE(waitFor([this] { return boxOpen(); })) << shown.size() << " boxes shown";
+      const std::string message = eval(".__tk__messagebox.msg cget -text");
+      // Time for any other failure to show itself over this box, were it let.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_EQ(eval(".__tk__messagebox.msg cget -text"), message);
+      EXPECT_EQ(eval("focus"), ".__tk__messagebox.ok");
+      EXPECT_EQ(panel::runningActionWorkers(), total - closed);
+      if (message == kJoinBox) {
+        EXPECT_EQ(eval(".root.join.btn instate disabled"), "1");
+      }
+
+      ASSERT_TRUE(closeBox());
+      ASSERT_TRUE(waitFor([&] { return panel::runningActionWorkers() < total - closed; }));
+      EXPECT_EQ(panel::runningActionWorkers(), total - closed - 1);
+      ASSERT_TRUE(outcomes.count(message)) << message;
+      EXPECT_EQ(statusText(), outcomes[message]);
+      if (message == kJoinBox) {
+        EXPECT_EQ(eval(".root.join.btn instate disabled"), "0");
+      }
+      shown.push_back(message);
+    }
+    std::vector<std::string> expected;
+    for (const auto& [message, outcome] : outcomes) expected.push_back(message);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, expected);
+    EXPECT_FALSE(boxOpen());
+  }
 }
 
 // ---- join

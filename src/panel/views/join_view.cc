@@ -84,7 +84,7 @@ ttk::label .root.join.h -style Small.TLabel -text {Asks for your password once}
 pack .root.join.h -side left -padx {10 0}
 varnoWrap .root.join.h
 bind .root.s2.e <Return> {varno::join $::join_token $::join_role}
-focus .root.s2.e
+varnoFocus .root.s2.e
 )";
 
   // A machine that is not enrolled has that as its only problem; the warning is for an
