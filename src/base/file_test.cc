@@ -119,6 +119,16 @@ std::string drain(int fd) {
   return out;
 }
 
+// A new terminal: `side` the end a program writes to, `master` the end that reads it.
+void openTerminal(int& side, int& master) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  side = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(side, 0);
+}
+
 // Where standard output or error can lead: each kind of file, with a reader that has stopped.
 struct Stalled {
   const char* name;
@@ -137,22 +147,14 @@ const Stalled kStalled[] = {
      }},
     {"a terminal nobody reads",
      [](int& w, int& r) {
-       r = posix_openpt(O_RDWR | O_NOCTTY);
-       ASSERT_GE(r, 0);
-       ASSERT_EQ(grantpt(r), 0);
-       ASSERT_EQ(unlockpt(r), 0);
-       w = open(ptsname(r), O_RDWR | O_NOCTTY);
-       ASSERT_GE(w, 0);
+       openTerminal(w, r);
+       if (::testing::Test::HasFatalFailure()) return;
        ASSERT_TRUE(testing::fillUp(w));
      }},
     {"a terminal stopped with Ctrl-S",
      [](int& w, int& r) {
-       r = posix_openpt(O_RDWR | O_NOCTTY);
-       ASSERT_GE(r, 0);
-       ASSERT_EQ(grantpt(r), 0);
-       ASSERT_EQ(unlockpt(r), 0);
-       w = open(ptsname(r), O_RDWR | O_NOCTTY);
-       ASSERT_GE(w, 0);
+       openTerminal(w, r);
+       if (::testing::Test::HasFatalFailure()) return;
        termios t{};
        ASSERT_EQ(tcgetattr(w, &t), 0);
        t.c_iflag |= IXON;
