@@ -672,7 +672,9 @@ TEST_F(ActionsTest, FailuresThatComeTogetherAreShownEachInABoxOfItsOwn) {
       // Time for any other failure to show itself over this box, were it let.
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       EXPECT_EQ(eval(".__tk__messagebox.msg cget -text"), message);
-      EXPECT_EQ(eval("focus"), ".__tk__messagebox.ok");
+      // Tk gives its box the focus once the box is in sight, which a loaded display delays.
+      EXPECT_TRUE(waitFor([this] { return eval("focus") == ".__tk__messagebox.ok"; }))
+          << eval("focus");
       EXPECT_EQ(panel::runningActionWorkers(), total - closed);
       if (message == kJoinBox) {
         EXPECT_EQ(eval(".root.join.btn instate disabled"), "1");
