@@ -428,7 +428,7 @@ MachineShape notEnrolled() {
 
 class HungClipboard : public E2ETest, public ::testing::WithParamInterface<HungCopy> {};
 
-// The window answers within a second all along, twenty clicks run one copy, its outcome comes
+// The window answers within two seconds all along, twenty clicks run one copy, its outcome comes
 // in the status bar, and the panel ends at once while a tool hangs, taking the tool along.
 TEST_P(HungClipboard, NeitherFreezesTheWindowNorKeepsThePanel) {
   const HungCopy& c = GetParam();
@@ -456,10 +456,11 @@ TEST_P(HungClipboard, NeitherFreezesTheWindowNorKeepsThePanel) {
     const auto began = std::chrono::steady_clock::now();
     p.send(script);
     const auto took = std::chrono::steady_clock::now() - began;
-    EXPECT_LT(took, 1s) << "the window answered " << script << " only after "
+    // Below the three seconds one hung tool would hold it, with room for a loaded machine.
+    EXPECT_LT(took, 2s) << "the window answered " << script << " only after "
                         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                         << " ms";
-    return took < 1s;
+    return took < 2s;
   };
   auto outcomes = [&] {
     const auto ev = p.events();

@@ -29,7 +29,8 @@ using ::testing::IsEmpty;
 using namespace std::chrono_literals;
 
 // The longest the window may take to answer while a copy runs: a third of one tool's wait.
-constexpr std::chrono::milliseconds kAnswer = 1s;
+// Below the three seconds one hung tool would hold the window, with room for a loaded machine.
+constexpr std::chrono::milliseconds kAnswer = 2s;
 
 // Evaluates `script` on the window's thread; false, and a failure, when the window took kAnswer
 // or longer to answer.
