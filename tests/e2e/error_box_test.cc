@@ -134,10 +134,14 @@ TEST_F(ErrorBox, TheBoxKeepsTheKeyboardWhileTheJoinViewIsRebuiltUnderIt) {
     ASSERT_TRUE(p.waitForWidget(".__tk__messagebox.ok")) << "no error box";
     ASSERT_EQ(p.send("wm title .__tk__messagebox"), "Join failed");
     ASSERT_EQ(m.callsOf("pkexec").size(), prompts + 1);
-    // The agent starts or stops: the join view is rebuilt under the box.
+    // The agent starts or stops and the machine ID the view shows changes: the join view is
+    // rebuilt under the box (a change it does not show would leave its widgets as they are).
     agentActive = !agentActive;
-    ASSERT_NO_FATAL_FAILURE(refreshAfter(
-        [&] { setUnit(m, "varno-agentd", agentActive ? "active" : "inactive", "enabled"); }));
+    ASSERT_NO_FATAL_FAILURE(refreshAfter([&] {
+      setUnit(m, "varno-agentd", agentActive ? "active" : "inactive", "enabled");
+      m.writeEtc("machine-id",
+                 std::string(agentActive ? "a" : "b") + shape.machineID.substr(1) + "\n");
+    }));
     EXPECT_EQ(p.send("focus"), ".__tk__messagebox.ok");
     ASSERT_NO_FATAL_FAILURE(answerBox(keysym, "Join failed"));
     EXPECT_EQ(p.send("set ::join_token"), "TOKEN-1");
