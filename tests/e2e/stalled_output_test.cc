@@ -124,6 +124,7 @@ TEST_F(StalledOutput, CopyToATerminalThatTakesNothingFailsInTimeAndTheWindowAnsw
   // Five failing tools and the escape's bound, with room for a loaded machine.
   EXPECT_LT(took, 20s);
   EXPECT_EQ(p.send("winfo exists .root.txt"), "1");
+  p.screenshot("copy-to-a-stalled-terminal");
 
   (void)p.trySend("focus -force .\nevent generate . <KeyPress-Escape>");
   EXPECT_EQ(p.waitExit(15s), std::optional<int>(0));
