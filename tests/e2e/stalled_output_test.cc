@@ -124,6 +124,7 @@ TEST_F(StalledOutput, CopyToATerminalThatTakesNothingFailsInTimeAndTheWindowAnsw
   // Five failing tools and the escape's bound, with room for a loaded machine.
   EXPECT_LT(took, 20s);
   EXPECT_EQ(p.send("winfo exists .root.txt"), "1");
+  p.screenshot("copy-to-a-stalled-terminal");
 
   (void)p.trySend("focus -force .\nevent generate . <KeyPress-Escape>");
   EXPECT_EQ(p.waitExit(15s), std::optional<int>(0));
@@ -167,6 +168,19 @@ TEST_F(StalledOutput, ErrorLinesToAPipeNobodyReadsNeverFreezeTheWindow) {
 
   (void)p.trySend("destroy .");
   EXPECT_EQ(p.waitExit(15s), std::optional<int>(0));
+}
+
+// No display to start on, and standard error a pipe nobody reads: the reason cannot go out, and
+// the panel ends all the same.
+TEST_F(StalledOutput, WithoutADisplayEndsAlsoWhenItsReasonCannotBeWritten) {
+  writeMachine(m, MachineShape{});
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  keep(fds[0]);
+  m.stderrFd = keep(fds[1]);
+  ASSERT_TRUE(fillUp(m.stderrFd));
+  PanelProcess p(m, {{"DISPLAY", std::nullopt}});
+  EXPECT_EQ(p.waitExit(30s), std::optional<int>(2));
 }
 
 }  // namespace
