@@ -428,7 +428,7 @@ MachineShape notEnrolled() {
 
 class HungClipboard : public E2ETest, public ::testing::WithParamInterface<HungCopy> {};
 
-// The window answers within two seconds all along, twenty clicks run one copy, its outcome comes
+// The window answers within a second all along, twenty clicks run one copy, its outcome comes
 // in the status bar, and the panel ends at once while a tool hangs, taking the tool along.
 TEST_P(HungClipboard, NeitherFreezesTheWindowNorKeepsThePanel) {
   const HungCopy& c = GetParam();
@@ -452,15 +452,23 @@ TEST_P(HungClipboard, NeitherFreezesTheWindowNorKeepsThePanel) {
   }
   p.recordEvents();
 
+  // The longest the window's event loop went without serving events, from here on: it measures
+  // the panel alone, whatever the test's own client and the X server take to pass a message.
+  p.send(
+      "set ::e2e_gap 0\n"
+      "set ::e2e_tick [clock milliseconds]\n"
+      "proc ::e2e_ticks {} {\n"
+      "  set now [clock milliseconds]\n"
+      "  set ::e2e_gap [expr {max($::e2e_gap, $now - $::e2e_tick)}]\n"
+      "  set ::e2e_tick $now\n"
+      "  after 20 ::e2e_ticks\n"
+      "}\n"
+      "::e2e_ticks");
   auto answers = [&](const std::string& script) {
-    const auto began = std::chrono::steady_clock::now();
     p.send(script);
-    const auto took = std::chrono::steady_clock::now() - began;
-    // Below the three seconds one hung tool would hold it, with room for a loaded machine.
-    EXPECT_LT(took, 2s) << "the window answered " << script << " only after "
-                        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                        << " ms";
-    return took < 2s;
+    const int gap = std::stoi("0" + p.send("set ::e2e_gap"));
+    EXPECT_LT(gap, 1000) << "the window served no event for " << gap << " ms, up to " << script;
+    return gap < 1000;
   };
   auto outcomes = [&] {
     const auto ev = p.events();
@@ -472,7 +480,7 @@ TEST_P(HungClipboard, NeitherFreezesTheWindowNorKeepsThePanel) {
   }
   const auto end = std::chrono::steady_clock::now() + 60s;
   while (outcomes() == 0 && std::chrono::steady_clock::now() < end) {
-    ASSERT_TRUE(answers("winfo exists ."));
+    ASSERT_TRUE(answers("update idletasks"));
     std::this_thread::sleep_for(200ms);
   }
   // No more copies after it: the tools ran once each, for all the clicks.

@@ -114,13 +114,17 @@ TEST_F(StalledOutput, CopyToATerminalThatTakesNothingFailsInTimeAndTheWindowAnsw
 
   FrozenWindowGuard guard(p, 60s);
   const auto began = Clock::now();
-  const auto copied = p.trySend(".root.h.copy invoke\n.root.sb.t cget -text");
+  // The copy runs beside the window, which answers meanwhile; its outcome comes in the bar.
+  p.send(".root.h.copy invoke");
+  const auto copied = p.waitFor(
+      ".root.sb.t cget -text",
+      [](const std::string& bar) {
+        return bar.starts_with("No clipboard tool found: install wl-clipboard (or xclip). Value: ");
+      },
+      30s);
   const auto took = Clock::now() - began;
   ASSERT_FALSE(guard.fired()) << "the window froze on the copy";
-  ASSERT_TRUE(copied.has_value()) << copied.error().message;
-  EXPECT_EQ(copied->rfind("No clipboard tool found: install wl-clipboard (or xclip). Value: ", 0),
-            0u)
-      << copied->substr(0, 200);
+  EXPECT_TRUE(copied.ok) << copied.last.substr(0, 200);
   // Five failing tools and the escape's bound, with room for a loaded machine.
   EXPECT_LT(took, 20s);
   EXPECT_EQ(p.send("winfo exists .root.txt"), "1");
