@@ -174,22 +174,27 @@ proc varnoCutLine {font line room most {tail ""}} {
     }
   }
   if {$long} {set line [string range $line 0 [expr {$most - 1}]]}
-  set fits 0
-  set over [expr {[string length $line] + $long}]
-  while {$over - $fits > 1} {
-    set n [expr {($fits + $over) / 2}]
-    if {[font measure $font "[string range $line 0 $n-1]…"] <= $room} {
-      set fits $n
+  return [varnoLongestStart $line [expr {[string length $line] + $long}] \
+      [list apply {{font room cut} {expr {[font measure $font $cut] <= $room}}} $font $room]]
+}
+# The longest start of `text`, shorter than `over` characters, that passes `fits` (a command
+# that gets the start with an ellipsis after it), with that ellipsis. A character above U+FFFF
+# is two halves here: the first is never kept without the second.
+proc varnoLongestStart {text over fits} {
+  set keep 0
+  while {$over - $keep > 1} {
+    set n [expr {($keep + $over) / 2}]
+    if {[{*}$fits "[string trimright [string range $text 0 $n-1]]…"]} {
+      set keep $n
     } else {
       set over $n
     }
   }
-  # A character above U+FFFF is two halves here: never keep the first without the second.
-  if {$fits > 0} {
-    scan [string index $line $fits-1] %c c
-    if {$c >= 0xD800 && $c <= 0xDBFF} {incr fits -1}
+  if {$keep > 0} {
+    scan [string index $text $keep-1] %c c
+    if {$c >= 0xD800 && $c <= 0xDBFF} {incr keep -1}
   }
-  return "[string trimright [string range $line 0 $fits-1]]…"
+  return "[string trimright [string range $text 0 $keep-1]]…"
 }
 # Shows as much of `text` as `lines` lines of w hold at its wrap length, with an ellipsis after
 # it where that is not all; 1 when that changed w's text. Measured on w itself: a text on more
@@ -205,23 +210,11 @@ proc varnoCutLines {w text lines} {
   set whole [expr {[string length $some] == [string length $text]}]
   $w configure -text $some
   if {!$whole || [winfo reqheight $w] > $most} {
-    set fits 0
-    set over [expr {[string length $some] + 1}]
-    while {$over - $fits > 1} {
-      set n [expr {($fits + $over) / 2}]
-      $w configure -text "[string trimright [string range $some 0 $n-1]]…"
-      if {[winfo reqheight $w] <= $most} {
-        set fits $n
-      } else {
-        set over $n
-      }
-    }
-    # A character above U+FFFF is two halves here: never keep the first without the second.
-    if {$fits > 0} {
-      scan [string index $some $fits-1] %c c
-      if {$c >= 0xD800 && $c <= 0xDBFF} {incr fits -1}
-    }
-    $w configure -text "[string trimright [string range $some 0 $fits-1]]…"
+    $w configure -text [varnoLongestStart $some [expr {[string length $some] + 1}] \
+        [list apply {{w most cut} {
+          $w configure -text $cut
+          expr {[winfo reqheight $w] <= $most}
+        }} $w $most]]
   }
   return [expr {[$w cget -text] ne $was}]
 }

@@ -67,9 +67,8 @@ std::string firstLine(std::string_view text);
 
 // Copies `value` through the clipboard component (nothing is copied when no clipboard tool is
 // installed, or when every tool failed and standard output is no terminal or does not take the
-// escape in time) and returns the
-// status-bar text of the outcome: `okText` with the method in parentheses, or the no-tool
-// message with the value. copyText shows it.
+// escape in time) and returns the status-bar text of the outcome: `okText` with the method in
+// parentheses, or the no-tool message with the value. copyText shows it.
 std::string copyStatusText(const std::string& value, const std::string& okText);
 
 class Panel {
