@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 namespace varno::base {
 
@@ -181,6 +182,30 @@ bool writeWithin(int fd, std::string_view data, std::chrono::milliseconds bound)
   return data.empty();
 }
 
-void writeStderr(std::string_view text) { (void)writeWithin(STDERR_FILENO, text, kStderrBound); }
+namespace {
+
+// Writers of several threads go out one after another, never mixed.
+std::mutex stderrMu;
+// A write to standard error gave up, and nothing has been written there since.
+bool stderrStalled = false;
+
+// Whether `fd` takes output now, looked at without waiting.
+bool takesOutput(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  return r > 0 && (p.revents & POLLOUT) != 0;
+}
+
+}  // namespace
+
+void writeStderr(std::string_view text) {
+  std::lock_guard lock(stderrMu);
+  // A reader that stalled once would make every later line wait its whole bound too.
+  if (stderrStalled && !takesOutput(STDERR_FILENO)) return;
+  stderrStalled = !writeWithin(STDERR_FILENO, text, kStderrBound);
+}
 
 }  // namespace varno::base

@@ -39,6 +39,8 @@ bool writeWithin(int fd, std::string_view data, std::chrono::milliseconds bound)
 inline constexpr std::chrono::seconds kStderrBound{1};
 
 // Writes `text` to standard error within kStderrBound; what cannot go out by then is dropped.
+// Once a write has given up, later texts are dropped at once until standard error takes output
+// again. Any thread may call it; texts of several threads go out one after another.
 void writeStderr(std::string_view text);
 
 }  // namespace varno::base

@@ -134,6 +134,8 @@ struct Stalled {
   const char* name;
   // Makes the pair (the end written, the end that is never read), the written one already full.
   void (*make)(int& written, int& unread);
+  // What, beside reading the unread end, lets the written end take output again.
+  void (*resume)(int unread) = nullptr;
 };
 
 const Stalled kStalled[] = {
@@ -164,7 +166,8 @@ const Stalled kStalled[] = {
        pollfd p{w, POLLOUT, 0};
        for (int i = 0; i < 200 && poll(&p, 1, 0) != 0; ++i) std::this_thread::sleep_for(10ms);
        ASSERT_EQ(poll(&p, 1, 0), 0) << "the terminal did not stop";
-     }},
+     },
+     [](int r) { ASSERT_EQ(write(r, "\x11", 1), 1); }},
     {"a socket nobody reads",
      [](int& w, int& r) {
        int fds[2];
@@ -250,6 +253,74 @@ TEST(WriteWithin, APipeOfAnotherUserIsWrittenInPiecesThatNeverWait) {
   close(fds[1]);
   EXPECT_EQ(drain(fds[0]).substr(0, line.size()), line);
   close(fds[0]);
+}
+
+// Standard error pointed at `fd` for the object's life.
+class StderrTo {
+ public:
+  explicit StderrTo(int fd) : saved_(dup(STDERR_FILENO)) { dup2(fd, STDERR_FILENO); }
+  ~StderrTo() {
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  StderrTo(const StderrTo&) = delete;
+  StderrTo& operator=(const StderrTo&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Adds what `fd` holds to `got` until `text` is among it or nothing comes for a long while.
+bool readUntil(int fd, std::string& got, std::string_view text) {
+  char buf[65536];
+  pollfd p{fd, POLLIN, 0};
+  while (got.find(text) == std::string::npos) {
+    if (poll(&p, 1, 20'000) <= 0) return false;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// A reader of standard error that stopped costs the line that finds it so its bound, and no
+// more: the lines after it are dropped at once, until the reader takes output again.
+TEST(WriteStderr, WaitsForAStalledReaderOnceUntilItTakesOutputAgain) {
+  for (const Stalled& c : kStalled) {
+    SCOPED_TRACE(c.name);
+    int w = -1, r = -1;
+    ASSERT_NO_FATAL_FAILURE(c.make(w, r));
+    std::string got;
+    {
+      StderrTo to(w);
+      const auto began = Clock::now();
+      writeStderr(std::string(300'000, 'x'));
+      EXPECT_LT(Clock::now() - began, 5s);
+      const auto dropping = Clock::now();
+      for (int i = 0; i < 20; ++i) writeStderr("dropped " + std::to_string(i) + "\n");
+      // Each of them waiting its own bound would take twenty.
+      EXPECT_LT(Clock::now() - dropping, 5s);
+
+      if (c.resume != nullptr) {
+        ASSERT_NO_FATAL_FAILURE(c.resume(r));
+      }
+      // The reader reads until there is room again.
+      pollfd room{w, POLLOUT, 0};
+      for (const auto until = Clock::now() + 20s; poll(&room, 1, 0) == 0 && Clock::now() < until;) {
+        char buf[65536];
+        pollfd p{r, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = read(r, buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<size_t>(n));
+      }
+      ASSERT_GT(poll(&room, 1, 0), 0) << "no room after the reader read";
+      writeStderr("taken again\n");
+    }
+    EXPECT_TRUE(readUntil(r, got, "taken again"));
+    EXPECT_EQ(got.find("dropped"), std::string::npos);
+    close(w);
+    close(r);
+  }
 }
 
 }  // namespace

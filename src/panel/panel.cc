@@ -104,6 +104,56 @@ int leaveOnLostDisplay(Display* display) {
   leave(1);
 }
 
+// In place of Xlib's handler of a failed request, to which Tk hands on every error it does not
+// take itself (it keeps the handler it found when it set its own), and which writes its report
+// with a blocking write and leaves through exit. The report keeps Xlib's words; it is made from
+// what needs no request to the server, which must not be asked anything here.
+int leaveOnXError(Display* display, XErrorEvent* error) {
+  char text[256] = "";
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  const std::string major = std::to_string(error->request_code);
+  char request[256] = "";
+  if (error->request_code < 128) {
+    XGetErrorDatabaseText(display, "XRequest", major.c_str(), "", request, sizeof request);
+  }
+  const auto hex = [](unsigned long v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%lx", v);
+    return std::string(buf);
+  };
+  std::string message = std::string("X Error of failed request:  ") + text +
+                        "\n  Major opcode of failed request:  " + major + " (" + request + ")\n";
+  if (error->request_code >= 128) {
+    message += "  Minor opcode of failed request:  " + std::to_string(error->minor_code) + "\n";
+  }
+  switch (error->error_code) {
+    case BadValue:
+      message += "  Value in failed request:  " + hex(error->resourceid) + "\n";
+      break;
+    case BadAtom:
+      message += "  Atom id in failed request:  " + hex(error->resourceid) + "\n";
+      break;
+    case BadWindow:
+    case BadPixmap:
+    case BadCursor:
+    case BadFont:
+    case BadDrawable:
+    case BadColor:
+    case BadGC:
+    case BadIDChoice:
+      message += "  Resource id in failed request:  " + hex(error->resourceid) + "\n";
+      break;
+    default:
+      break;
+  }
+  message +=
+      "  Serial number of failed request:  " + std::to_string(error->serial) +
+      "\n  Current serial number in output stream:  " + std::to_string(NextRequest(display) - 1) +
+      "\n";
+  base::writeStderr(message);
+  leave(1);
+}
+
 // Whoever else calls exit, with the status it gives: the last net, run after the exit handlers
 // registered later.
 void leaveOnExit(int status, void*) { leave(status); }
@@ -114,6 +164,8 @@ void endCommandsOnEveryEnd() {
   endProbesOnSignals();
   Tcl_SetExitProc(leaveOnTclExit);
   XSetIOErrorHandler(leaveOnLostDisplay);
+  // Set before Tk opens its display, so that Tk keeps it as the one it hands errors on to.
+  XSetErrorHandler(leaveOnXError);
   ::on_exit(leaveOnExit, nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include <exception>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "base/file.h"
@@ -45,18 +46,47 @@ std::once_flag findExecutableOnce;
   std::_Exit(2);
 }
 
+// Text of the channel that waits for the end of its line.
+struct StderrLine {
+  std::string text;
+  bool flushWhenIdle = false;
+};
+
+void writeLine(ClientData data) {
+  auto* line = static_cast<StderrLine*>(data);
+  if (line->flushWhenIdle) Tcl_CancelIdleCall(writeLine, line);
+  line->flushWhenIdle = false;
+  if (!line->text.empty()) base::writeStderr(line->text);
+  line->text.clear();
+}
+
 // Tcl's own standard error channel writes with a blocking write on the Tk thread ("puts stderr"
-// of bgerror): a reader that stalled would freeze the window for good. This one hands each write
+// of bgerror): a reader that stalled would freeze the window for good. This one hands the text
 // to writeStderr and takes what it dropped as written, as a line nobody can read is lost anyway.
-int stderrOutput(ClientData, const char* buf, int toWrite, int*) {
-  base::writeStderr(std::string_view(buf, static_cast<size_t>(std::max(toWrite, 0))));
+// Unbuffered, "puts" hands over a line's text and its line end apart: they go out together, so
+// a stalled reader costs a line one wait and another thread's line never lands in between. What
+// has no line end yet goes out once the thread is idle.
+int stderrOutput(ClientData data, const char* buf, int toWrite, int*) {
+  auto* line = static_cast<StderrLine*>(data);
+  line->text.append(buf, static_cast<size_t>(std::max(toWrite, 0)));
+  if (!line->text.empty() && line->text.back() == '\n') {
+    writeLine(line);
+  } else if (!line->flushWhenIdle && !line->text.empty()) {
+    line->flushWhenIdle = true;
+    Tcl_DoWhenIdle(writeLine, line);
+  }
   return toWrite;
 }
 int stderrInput(ClientData, char*, int, int* errorCode) {
   *errorCode = EINVAL;
   return -1;
 }
-int stderrClose(ClientData, Tcl_Interp*) { return 0; }
+int stderrClose(ClientData data, Tcl_Interp*) {
+  auto* line = static_cast<StderrLine*>(data);
+  writeLine(line);
+  delete line;
+  return 0;
+}
 void stderrWatch(ClientData, int) {}
 int stderrHandle(ClientData, int, ClientData*) { return TCL_ERROR; }
 
@@ -74,7 +104,8 @@ const Tcl_ChannelType kStderrChannel = {
 
 // In place of the channel Tcl would make of file descriptor 2 for this thread on first use.
 void boundStderrChannel() {
-  Tcl_Channel channel = Tcl_CreateChannel(&kStderrChannel, "stderr", nullptr, TCL_WRITABLE);
+  Tcl_Channel channel =
+      Tcl_CreateChannel(&kStderrChannel, "stderr", new StderrLine(), TCL_WRITABLE);
   // Like Tcl's own: each puts goes out at once.
   Tcl_SetChannelOption(nullptr, channel, "-buffering", "none");
   Tcl_SetStdChannel(channel, TCL_STDERR);

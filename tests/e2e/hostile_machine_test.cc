@@ -383,6 +383,48 @@ TEST_F(HostileMachine, NothingThePanelRunsForItselfOutlivesItsDisplay) {
   }
 }
 
+// An X error that Tk leaves to Xlib (a pixmap taller than the server makes any) while a probe
+// hangs: the panel ends as it does when its display goes, with Xlib's report and the probe taken
+// along, also when its standard error is a pipe nobody reads, where the report cannot go out.
+TEST_F(HostileMachine, AnXErrorEndsThePanelAndWhatItRunsForItself) {
+  writeMachine(m, MachineShape{});
+  m.writeWork("systemctl/hang", "");
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "standard error blocked" : "standard error a file");
+    int fds[2] = {-1, -1};
+    if (blocked) {
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+      ASSERT_TRUE(fillUp(fds[1]));
+    }
+    m.stderrFd = fds[1];
+    PanelProcess p(m);
+    ASSERT_TRUE(p.connect()) << p.stderrText();
+    ASSERT_TRUE(p.waitForWidget(".root.sec"));
+    const size_t asked = m.callsOf("systemctl").size();
+    ASSERT_TRUE(eventually([&] { return m.callsOf("systemctl").size() > asked; }, 30s));
+    ASSERT_FALSE(p.running().empty()) << "no probe in flight";
+
+    // Drawn after the answer, which would otherwise never come.
+    (void)p.trySend(
+        "after idle {label .tall -text tall; place .tall -x 0 -y 0 -width 10 -height 40000}");
+    EXPECT_EQ(p.waitExit(15s), std::optional<int>(1)) << p.stderrText();
+    if (!blocked) {
+      EXPECT_TRUE(std::regex_match(
+          p.stderrText(),
+          std::regex("X Error of failed request:  BadAlloc \\(insufficient resources for "
+                     "operation\\)\n"
+                     "  Major opcode of failed request:  53 \\(X_CreatePixmap\\)\n"
+                     "  Serial number of failed request:  [0-9]+\n"
+                     "  Current serial number in output stream:  [0-9]+\n")))
+          << p.stderrText();
+    }
+    expectNothingLeft(p);
+    for (int fd : fds) {
+      if (fd >= 0) close(fd);
+    }
+  }
+}
+
 // A panel killed outright takes nothing along: what it left running, a probe in a group of its
 // own among it, the harness kills and reaps once the test is done with the panel.
 TEST_F(HostileMachine, WhatAKilledPanelLeftIsReapedAfterIt) {

@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -172,6 +174,84 @@ TEST_F(StalledOutput, ErrorLinesToAPipeNobodyReadsNeverFreezeTheWindow) {
 
   (void)p.trySend("destroy .");
   EXPECT_EQ(p.waitExit(15s), std::optional<int>(0));
+}
+
+// Standard error that stopped reading, each way it can: a burst of twenty background errors
+// costs the window one wait of the first line's bound, as the lines after it are dropped at once.
+TEST_F(StalledOutput, ABurstOfErrorLinesHoldsTheWindowForOneBoundAtMost) {
+  writeMachine(m, MachineShape{});
+  // A new terminal: the end the panel writes to, and the end nobody reads.
+  auto terminal = [this](int& written, int& unread) {
+    unread = keep(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(unread, 0);
+    ASSERT_EQ(grantpt(unread), 0);
+    ASSERT_EQ(unlockpt(unread), 0);
+    written = keep(open(ptsname(unread), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(written, 0);
+  };
+  struct Way {
+    const char* name;
+    std::function<void(int& written)> make;
+  };
+  const Way ways[] = {
+      {"a pipe nobody reads",
+       [this](int& written) {
+         int fds[2];
+         ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+         keep(fds[0]);
+         written = keep(fds[1]);
+         ASSERT_TRUE(fillUp(written));
+       }},
+      {"a terminal nobody reads",
+       [&](int& written) {
+         int unread = -1;
+         ASSERT_NO_FATAL_FAILURE(terminal(written, unread));
+         ASSERT_TRUE(fillUp(written));
+       }},
+      {"a terminal stopped with Ctrl-S",
+       [&](int& written) {
+         int unread = -1;
+         ASSERT_NO_FATAL_FAILURE(terminal(written, unread));
+         termios t{};
+         ASSERT_EQ(tcgetattr(written, &t), 0);
+         t.c_iflag |= IXON;
+         ASSERT_EQ(tcsetattr(written, TCSANOW, &t), 0);
+         ASSERT_EQ(write(unread, "\x13", 1), 1);
+         pollfd room{written, POLLOUT, 0};
+         ASSERT_TRUE(eventually([&] { return poll(&room, 1, 0) == 0; }))
+             << "the terminal did not stop";
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    ASSERT_NO_FATAL_FAILURE(way.make(m.stderrFd));
+    ASSERT_NO_FATAL_FAILURE(start(".root.sec"));
+    PanelProcess& p = panel();
+    // The longest the window's event loop went without serving events, up to the moment asked.
+    p.send(
+        "set ::e2e_gap 0\n"
+        "set ::e2e_tick [clock milliseconds]\n"
+        "proc ::e2e_ticks {} {\n"
+        "  set now [clock milliseconds]\n"
+        "  set ::e2e_gap [expr {max($::e2e_gap, $now - $::e2e_tick)}]\n"
+        "  set ::e2e_tick $now\n"
+        "  after 20 ::e2e_ticks\n"
+        "}\n"
+        "::e2e_ticks");
+    FrozenWindowGuard guard(p, 30s);
+    p.send("for {set i 0} {$i < 20} {incr i} {after idle [list error \"burst $i\"]}");
+    // The errors' report runs when the window is idle next, at the latest in this update.
+    const auto gap = p.trySend(
+        "update idletasks\n"
+        "expr {max($::e2e_gap, [clock milliseconds] - $::e2e_tick)}");
+    ASSERT_FALSE(guard.fired()) << "the window froze on the error lines";
+    ASSERT_TRUE(gap.has_value()) << gap.error().message;
+    // The first line's bound of a second, with room for a loaded machine.
+    EXPECT_LT(std::stoi("0" + *gap), 3000) << "the window served no event for " << *gap << " ms";
+
+    (void)p.trySend("destroy .");
+    EXPECT_EQ(p.waitExit(15s), std::optional<int>(0));
+  }
 }
 
 // No display to start on, and standard error a pipe nobody reads: the reason cannot go out, and

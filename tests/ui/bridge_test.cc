@@ -1,9 +1,13 @@
 // The Tcl bridge under a real Tk: threads, the request queue, nested and modal event loops,
 // command argument conversion, photo upload and quoting.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -338,6 +342,67 @@ TEST_F(BridgeTest, AKeyOfAWindowThatWentReachesTheFocusOnlyWhenKeysOutliveNamedI
     });
     eval("update");
     EXPECT_EQ(eval("set ::typed"), c.want);
+  }
+}
+
+// Standard error a socket that keeps each write a message of its own, while the object lives.
+class StderrWrites {
+ public:
+  StderrWrites() {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
+      ADD_FAILURE() << "no socket pair";
+      return;
+    }
+    reader_ = fds[0];
+    saved_ = dup(STDERR_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[1]);
+  }
+  ~StderrWrites() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+    if (reader_ >= 0) close(reader_);
+  }
+  StderrWrites(const StderrWrites&) = delete;
+  StderrWrites& operator=(const StderrWrites&) = delete;
+
+  // The bytes of the next write, once it has come; "(none)" when none comes for a long while.
+  std::string next() {
+    pollfd p{reader_, POLLIN, 0};
+    if (reader_ < 0 || poll(&p, 1, 20'000) <= 0) return "(none)";
+    char buf[65536];
+    const ssize_t n = recv(reader_, buf, sizeof buf, 0);
+    return n < 0 ? "(none)" : std::string(buf, static_cast<size_t>(n));
+  }
+
+ private:
+  int reader_ = -1;
+  int saved_ = -1;
+};
+
+// Tcl hands a line of "puts stderr" to the channel in pieces (the text, then the line end); it
+// reaches standard error in one write all the same, so that a reader that stalled costs a line
+// one wait and lines of several threads do not mix. A text without a line end goes out once the
+// window is idle.
+TEST_F(BridgeTest, EachLineOfTclsStandardErrorGoesOutInOneWrite) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> writes;
+  };
+  for (const Case& c : {
+           Case{"puts stderr {one line}", {"one line\n"}},
+           Case{"after 0 {error \"in the\nbackground\"}\nupdate",
+                {"varno-panel: in the\nbackground\n"}},
+           Case{"puts stderr first\nputs stderr second", {"first\n", "second\n"}},
+           Case{"puts -nonewline stderr {no line end}", {"no line end"}},
+       }) {
+    SCOPED_TRACE(c.script);
+    StderrWrites err;
+    eval(c.script);
+    for (const std::string& want : c.writes) EXPECT_EQ(err.next(), want);
   }
 }
 

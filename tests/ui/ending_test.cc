@@ -59,8 +59,10 @@ void probeMustBeGone() {
 }
 
 // Ends a child process by `end` while a probe runs: it must leave with `status`, and no exit
-// handler registered after the start may find the probe running.
-void expectEndedBeforeLaterExitHandlers(const std::function<void()>& end, int status) {
+// handler registered after the start may find the probe running; its standard error must hold
+// `said`.
+void expectEndedBeforeLaterExitHandlers(const std::function<void()>& end, int status,
+                                        const std::string& said = "") {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string err;
   EXPECT_EXIT(endWhileAProbeRuns(end), ::testing::ExitedWithCode(status),
@@ -72,6 +74,7 @@ void expectEndedBeforeLaterExitHandlers(const std::function<void()>& end, int st
   std::smatch probe;
   ASSERT_TRUE(std::regex_search(err, probe, std::regex("probe ([0-9]+)"))) << err;
   EXPECT_TRUE(allEnd({static_cast<pid_t>(std::stoi(probe[1]))})) << "the probe outlived it";
+  EXPECT_NE(err.find(said), std::string::npos) << err;
 }
 
 TEST(Ending, TclsExitEndsTheProbesBeforeAnyLaterExitHandler) {
@@ -94,6 +97,27 @@ TEST(Ending, ALostDisplayEndsTheProbesBeforeAnyLaterExitHandler) {
         display->kill();
       },
       1);
+}
+
+// An X error that Tk takes itself (a window to embed in that does not exist) fails that
+// command only; one that Tk leaves to the handler it found (a pixmap taller than the server
+// makes any) ends the process, with Xlib's report.
+TEST(Ending, AnXErrorTkDoesNotTakeEndsTheProbesBeforeAnyLaterExitHandler) {
+  expectEndedBeforeLaterExitHandlers(
+      [] {
+        auto* bridge = panel::TclBridge::create().release();
+        auto embedded = bridge->evalScript("toplevel .in -use 0x7ffffff\nupdate");
+        if (embedded) std::fprintf(stderr, "%s, and went on\n", embedded->message.c_str());
+        (void)bridge->evalScript(
+            "label .tall -text tall\n"
+            "place .tall -x 0 -y 0 -width 10 -height 40000\n"
+            "update");
+      },
+      1,
+      "couldn't create child of window \"0x7ffffff\", and went on\n"
+      "X Error of failed request:  BadAlloc (insufficient resources for operation)\n"
+      "  Major opcode of failed request:  53 (X_CreatePixmap)\n"
+      "  Serial number of failed request:  ");
 }
 
 }  // namespace
