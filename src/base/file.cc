@@ -184,7 +184,7 @@ bool writeWithin(int fd, std::string_view data, std::chrono::milliseconds bound)
 
 namespace {
 
-// Writers of several threads go out one after another, never mixed.
+// The texts of several threads go out one after another, never mixed.
 std::mutex stderrMu;
 // A write to standard error gave up, and nothing has been written there since.
 bool stderrStalled = false;
