@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -387,7 +388,8 @@ TEST(Runner, WithoutADeadlineWhatAProgramLeftWritesOnToItsEnd) {
     return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
                          std::filesystem::directory_iterator());
   };
-  const auto threadsBefore = threads();
+  // After the first run, which may start threads that serve every later one (a sanitizer's too).
+  std::optional<long> threadsAfterFirst;
   testing::TempDir dir;
   const std::string pidFile = dir.path() + "/left";
   const std::string release = dir.path() + "/release";
@@ -457,10 +459,14 @@ TEST(Runner, WithoutADeadlineWhatAProgramLeftWritesOnToItsEnd) {
     EXPECT_TRUE(std::filesystem::exists(done)) << "what the program left died before its end";
     EXPECT_TRUE(pipe.starts_with("pipe:")) << pipe;
     EXPECT_TRUE(holdsSoon([&] { return openOn(pipe) == 0; })) << "the output stays open";
+    // None is kept per run.
+    if (!threadsAfterFirst) {
+      threadsAfterFirst = threads();
+    } else {
+      EXPECT_TRUE(holdsSoon([&] { return threads() <= *threadsAfterFirst; }))
+          << threads() << " threads, " << *threadsAfterFirst << " after the first run";
+    }
   }
-  // One thread may serve every such output; none is kept per run.
-  EXPECT_TRUE(holdsSoon([&] { return threads() <= threadsBefore + 1; }))
-      << threads() << " threads, " << threadsBefore << " before";
   EXPECT_TRUE(testing::zombieChildren().empty());
 }
 
