@@ -18,9 +18,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/file.h"
 #include "base/text.h"
@@ -63,7 +65,8 @@ enum class PipeEnd { None, Read, Write };
 
 // A pipe whose both ends are close-on-exec, so no other child started meanwhile by
 // another thread keeps an end open (which would hold back end-of-file for us). The end named
-// `nonBlocking` (ours, for a command with a deadline) does not block.
+// `nonBlocking` (ours: read only while it has something, or written as it takes it) does not
+// block.
 std::optional<Error> makePipe(int& readEnd, int& writeEnd, PipeEnd nonBlocking = PipeEnd::None) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -450,14 +453,93 @@ std::optional<Error> awaitChild(const std::string& name, pid_t pid, size_t slot,
 // Standard error into the same pipe as standard output.
 constexpr int kWithOutput = -3;
 
+// The output of programs that have ended while a process they left behind (a helper, a daemon
+// that logs) still holds it. Closing our end would kill that process at its next write
+// (SIGPIPE), so what it writes is read and dropped until its last writer closes it. One thread,
+// started with the first such pipe, serves them all and then waits for the next; the process
+// leaves without ending it.
+class LeftOutputs {
+ public:
+  // Takes over `fd`, a read end that does not block. Where no thread can be had, it is closed.
+  static void adopt(int fd) {
+    static LeftOutputs* const outputs = new LeftOutputs;  // never destroyed: its thread runs on
+    if (!outputs->add(fd)) ::close(fd);
+  }
+
+ private:
+  bool add(int fd) {
+    std::lock_guard lock(mu_);
+    if (wake_ < 0 && !start()) return false;
+    added_.push_back(fd);
+    (void)::eventfd_write(wake_, 1);
+    return true;
+  }
+
+  bool start() {
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) return false;
+    try {
+      std::thread([this, wake] { serve(wake); }).detach();
+    } catch (const std::system_error&) {
+      ::close(wake);
+      return false;
+    }
+    wake_ = wake;
+    return true;
+  }
+
+  void serve(int wake) {
+    std::vector<pollfd> fds = {{wake, POLLIN, 0}};
+    while (true) {
+      if (::poll(fds.data(), fds.size(), -1) < 0) {
+        // Short of memory: try again a little later.
+        if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
+      // The last pipe moves into the place of one that closed and is served in its turn.
+      for (size_t i = 1; i < fds.size();) {
+        if (fds[i].revents != 0 && !dropSome(fds[i].fd)) {
+          ::close(fds[i].fd);
+          fds[i] = fds.back();
+          fds.pop_back();
+        } else {
+          ++i;
+        }
+      }
+      if (fds[0].revents != 0) {
+        eventfd_t count;
+        (void)::eventfd_read(wake, &count);
+        std::lock_guard lock(mu_);
+        for (int fd : added_) fds.push_back({fd, POLLIN, 0});
+        added_.clear();
+      }
+    }
+  }
+
+  // One read at a time, so that a flood on one pipe holds up no other; false once the pipe has
+  // ended or failed.
+  static bool dropSome(int fd) {
+    char scratch[16384];
+    ssize_t n;
+    do {
+      n = ::read(fd, scratch, sizeof scratch);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+  }
+
+  std::mutex mu_;
+  int wake_ = -1;
+  std::vector<int> added_;
+};
+
 // `errRoute` is kInherit, kDevNull or kWithOutput.
 RunResult runCaptured(const std::vector<std::string>& argv, int errRoute,
                       std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                       const Stop* stop = nullptr) {
   RunResult result;
   int readEnd = -1, writeEnd = -1;
-  // Past the child's end the pipe is only drained, never waited on: what is left may be held
-  // open by a process that outlives the child.
+  // Past the child's end the pipe is only drained, never waited on: it may be held open by a
+  // process that outlives the child.
   if (auto e = makePipe(readEnd, writeEnd, PipeEnd::Read)) {
     result.error = std::move(e);
     return result;
@@ -473,8 +555,13 @@ RunResult runCaptured(const std::vector<std::string>& argv, int errRoute,
   }
   OutputReader out(readEnd);
   result.error = awaitChild(argv[0], *pid, slot, out, deadlineAfter(timeout), stop, false);
-  closeFd(readEnd);
   result.output = out.take();
+  // What a command with a deadline left has gone with its group.
+  if (out.open() && !timeout) {
+    LeftOutputs::adopt(readEnd);
+  } else {
+    closeFd(readEnd);
+  }
   return result;
 }
 

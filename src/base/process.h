@@ -29,7 +29,8 @@ struct RunResult {
 
 // Every run is over when its program ends, not when its output closes: a process the program
 // left behind may hold the output open for ever. The output is what the program wrote until
-// its end; what a command without a deadline left behind runs on.
+// its end (and what still lay in the pipe then); what a command without a deadline left behind
+// runs on, its writes to the output read and dropped in the background until it closes it.
 
 // argv[0] is searched on PATH unless it contains a slash. Standard input is /dev/null.
 // Standard output only; standard error goes to ours.

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -355,6 +356,118 @@ TEST(Runner, WithoutADeadlineAProgramIsOverWhenItEnds) {
     EXPECT_TRUE(leftRuns) << "what the program left was ended";
     EXPECT_TRUE(testing::zombieChildren().empty());
   }
+}
+
+// Waits, with a generous bound for a loaded machine, until `cond` holds; whether it does.
+bool holdsSoon(const std::function<bool()>& cond) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Descriptors of this process open on the pipe or file that /proc names `target`.
+int openOn(const std::string& target) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec).string() == target) ++n;
+  }
+  return n;
+}
+
+// What a program without a deadline left behind holding its output (a helper, a daemon that
+// logs there) goes on writing after the run has returned, far more than a pipe holds, and
+// finishes its work: it never dies of a closed pipe. Once it has closed the output, nothing of
+// the pipe stays open here, and no thread per run stays either.
+TEST(Runner, WithoutADeadlineWhatAProgramLeftWritesOnToItsEnd) {
+  using namespace std::chrono_literals;
+  const auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+  // After the first run, which may start threads that serve every later one (a sanitizer's too).
+  std::optional<long> threadsAfterFirst;
+  testing::TempDir dir;
+  const std::string pidFile = dir.path() + "/left";
+  const std::string release = dir.path() + "/release";
+  const std::string done = dir.path() + "/done";
+  // A line every 50 ms until released, then a megabyte at once, then a mark of its end.
+  const std::string leave = "( while [ ! -e '" + release +
+                            "' ]; do echo tick; sleep 0.05; done; "
+                            "head -c 1048576 /dev/zero && echo done >'" +
+                            done + "' ) & echo $! >'" + pidFile + "'; ";
+  struct Case {
+    std::string name;
+    std::function<RunResult()> run;
+    std::string message;  // empty: success
+  };
+  const Case cases[] = {
+      {"output",
+       [&] {
+         return runOutput({"sh", "-c", leave + "echo started"});
+       },
+       ""},
+      {"combined, failing",
+       [&] {
+         return runCombined({"sh", "-c", leave + "echo started >&2; exit 1"});
+       },
+       "exit status 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(pidFile);
+    std::filesystem::remove(release);
+    std::filesystem::remove(done);
+    // Whatever the test finds, what the program left goes with it.
+    struct Killer {
+      const std::string& file;
+      ~Killer() {
+        for (pid_t pid : testing::pidsIn(file)) kill(pid, SIGKILL);
+      }
+    } killer{pidFile};
+    auto running = std::async(std::launch::async, c.run);
+    if (running.wait_for(60s) != std::future_status::ready) {
+      for (pid_t pid : testing::pidsIn(pidFile)) kill(pid, SIGKILL);
+      FAIL() << "waited for the output to close";
+    }
+    const RunResult r = running.get();
+    const auto left = testing::pidsIn(pidFile);
+    ASSERT_EQ(left.size(), 1u);
+    // It cannot end before it is released.
+    EXPECT_FALSE(testing::hasEnded(left[0])) << "what the program left was ended";
+    std::error_code ec;
+    const std::string pipe =
+        std::filesystem::read_symlink("/proc/" + std::to_string(left[0]) + "/fd/1", ec).string();
+    if (c.message.empty()) {
+      EXPECT_TRUE(r.ok()) << r.error->message;
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error->message, c.message);
+    }
+    // What the process left wrote meanwhile may be there too, but nothing else.
+    const auto lines = split(trim(r.output), '\n');
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "started"), 1) << r.output;
+    EXPECT_TRUE(std::all_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l == "started" || l == "tick";
+    })) << r.output;
+
+    std::ofstream(release).put('\n');
+    EXPECT_TRUE(holdsSoon([&] { return testing::hasEnded(left[0]); }));
+    EXPECT_TRUE(std::filesystem::exists(done)) << "what the program left died before its end";
+    EXPECT_TRUE(pipe.starts_with("pipe:")) << pipe;
+    EXPECT_TRUE(holdsSoon([&] { return openOn(pipe) == 0; })) << "the output stays open";
+    // None is kept per run.
+    if (!threadsAfterFirst) {
+      threadsAfterFirst = threads();
+    } else {
+      EXPECT_TRUE(holdsSoon([&] { return threads() <= *threadsAfterFirst; }))
+          << threads() << " threads, " << *threadsAfterFirst << " after the first run";
+    }
+  }
+  EXPECT_TRUE(testing::zombieChildren().empty());
 }
 
 TEST(RunCombined, KeepsTheOrderOfBothStreams) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,6 +50,15 @@ class E2ETest : public ::testing::Test {
   }
 
   PanelProcess& panel() { return *panel_; }
+
+  // Lets the helper that a fake left writing to its output (see fake_leave: `writes` is its
+  // LEAVE_WRITES file, `helper` its id) finish its work, and waits until it has ended; whether
+  // it got to the end of its work rather than dying on the way, at a write to a closed pipe.
+  static bool helperFinishes(const std::string& writes, pid_t helper) {
+    std::ofstream(writes, std::ios::app).flush();
+    (void)eventually([&] { return hasEnded(helper); }, std::chrono::seconds(60));
+    return readFile(writes) == "done " + std::to_string(helper) + "\n";
+  }
 
   // Each widget shows its text: {path, -text} pairs checked in order.
   void expectTexts(const std::vector<std::pair<std::string, std::string>>& texts) {

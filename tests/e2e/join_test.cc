@@ -117,7 +117,8 @@ TEST_F(Join, ARefusedJoinShowsTheErrorBoxAndEnablesTheButtonAgain) {
 
 // The tool enrols the machine and leaves the agent it started running with the tool's output:
 // the join is over when the tool ends. The status view and the welcome come at once, nothing
-// the join ran stays unreaped, and what the tool started runs on.
+// the join ran stays unreaped, and what the tool started runs on, writing to that output long
+// after the welcome, to the end of its work.
 TEST_F(Join, AJoinWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) {
   MachineShape shape;
   shape.clientCert = std::nullopt;
@@ -125,7 +126,9 @@ TEST_F(Join, AJoinWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) {
   writeMachine(m, shape);
   issueThroughPrompt(m, "client.crt", std::chrono::hours(24 * 90));
   const std::string left = m.workDir() + "/left";
+  const std::string writes = m.workDir() + "/writes";
   m.fakeEnv["VARNO_FAKE_VARNO_LEAVE"] = left;
+  m.fakeEnv["VARNO_FAKE_VARNO_LEAVE_WRITES"] = writes;
 
   ASSERT_NO_FATAL_FAILURE(start(".root.join.btn"));
   PanelProcess& p = panel();
@@ -133,8 +136,8 @@ TEST_F(Join, AJoinWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) {
   p.send("set ::join_token TOKEN-1\n.root.join.btn invoke");
   ASSERT_TRUE(eventually([&] { return !pidsIn(left).empty(); })) << "the tool did not run";
 
-  // Generous, for a gathering on a loaded machine: what the tool left holds its output for an
-  // hour.
+  // Generous, for a gathering on a loaded machine: what the tool left writes to its output
+  // until it is let go.
   EXPECT_TRUE(eventually(
       [&] {
         auto ev = p.events();
@@ -146,8 +149,9 @@ TEST_F(Join, AJoinWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) {
   EXPECT_EQ(p.send("winfo exists .root.join.btn"), "0");
   EXPECT_THAT(zombieChildren(p.pid()), ::testing::IsEmpty());
   const auto started = pidsIn(left);
-  EXPECT_TRUE(std::none_of(started.begin(), started.end(), hasEnded))
-      << "what the tool started was ended";
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_FALSE(hasEnded(started[0])) << "what the tool started was ended";
+  EXPECT_TRUE(helperFinishes(writes, started[0])) << "what the tool started died on the way";
 }
 
 }  // namespace

@@ -67,9 +67,10 @@ TEST_F(Fix, RotateNowRunsTheRotationThroughThePromptAndRefreshes) {
   EXPECT_NE(rebuilt, ev.end()) << ::testing::PrintToString(ev);
 }
 
-// The tool starts a process that inherits its output (a helper) and ends, failing or succeeding:
-// the fix is over when the tool ends and shows its outcome at once, nothing it ran stays
-// unreaped, and what the tool started runs on.
+// The tool starts a process that inherits its output (a helper that logs there) and ends,
+// failing or succeeding: the fix is over when the tool ends and shows its outcome at once,
+// nothing it ran stays unreaped, and what the tool started runs on, writing to its output long
+// after the outcome, to the end of its work.
 TEST_F(Fix, RotateNowWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) {
   struct Case {
     std::string name;
@@ -87,7 +88,9 @@ TEST_F(Fix, RotateNowWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) {
       m.fakeEnv["VARNO_FAKE_VARNO_EXIT"] = "1";
     }
     const std::string left = m.workDir() + "/left-" + c.name;
+    const std::string writes = m.workDir() + "/writes-" + c.name;
     m.fakeEnv["VARNO_FAKE_VARNO_LEAVE"] = left;
+    m.fakeEnv["VARNO_FAKE_VARNO_LEAVE_WRITES"] = writes;
 
     ASSERT_NO_FATAL_FAILURE(start(".root.p.f0.b"));
     PanelProcess& p = panel();
@@ -97,8 +100,8 @@ TEST_F(Fix, RotateNowWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) {
     p.send(".root.p.f0.b invoke");
     ASSERT_TRUE(eventually([&] { return !pidsIn(left).empty(); })) << "the tool did not run";
 
-    // Generous, for a gathering on a loaded machine: what the tool left holds its output for an
-    // hour.
+    // Generous, for a gathering on a loaded machine: what the tool left writes to its output
+    // until it is let go.
     if (c.succeeds) {
       EXPECT_TRUE(eventually(
           [&] {
@@ -110,8 +113,13 @@ TEST_F(Fix, RotateNowWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) {
       EXPECT_TRUE(p.waitForText("winfo exists .root.p", "0", 30s).ok) << "the problem stayed";
     } else {
       ASSERT_TRUE(p.waitForWidget(".__tk__messagebox.ok", 30s)) << "no error box";
-      EXPECT_EQ(p.send(".__tk__messagebox.msg cget -text"),
-                "That did not complete.\n\ncertificate service unreachable");
+      // The helper's first lines may have been waiting in the pipe as the tool ended.
+      const std::string shown = p.send(".__tk__messagebox.msg cget -text");
+      const std::string expected = "That did not complete.\n\ncertificate service unreachable";
+      const std::string helperLine = "\nhelper " + std::to_string(pidsIn(left).at(0)) + " at work";
+      std::string rest = shown.rfind(expected, 0) == 0 ? shown.substr(expected.size()) : "?";
+      while (rest.rfind(helperLine, 0) == 0) rest.erase(0, helperLine.size());
+      EXPECT_EQ(rest, "") << shown;
       p.send(".__tk__messagebox.ok invoke");
       EXPECT_TRUE(
           p.waitForText(".root.sb.t cget -text", "Failed: certificate service unreachable", 30s)
@@ -119,8 +127,9 @@ TEST_F(Fix, RotateNowWhoseToolLeavesAProcessHoldingItsOutputEndsWithTheTool) {
     }
     EXPECT_THAT(zombieChildren(p.pid()), ::testing::IsEmpty());
     const auto started = pidsIn(left);
-    EXPECT_TRUE(std::none_of(started.begin(), started.end(), hasEnded))
-        << "what the tool started was ended";
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_FALSE(hasEnded(started[0])) << "what the tool started was ended";
+    EXPECT_TRUE(helperFinishes(writes, started[0])) << "what the tool started died on the way";
   }
 }
 

@@ -74,12 +74,28 @@ fake_clipboard() {
 # VARNO_FAKE_<NAME>_LEAVE names a file: the fake leaves a process running that holds its
 # standard input, output and error open, as a tool that starts a daemon or a helper does, and
 # appends that process's id to the file. Called right before the fake ends.
+# VARNO_FAKE_<NAME>_LEAVE_WRITES, also set, names another file: the process left writes a line to
+# its output every 50 ms until that file exists (an hour at most), then 256 KiB at once (more
+# than a pipe holds), then appends "done <its id>" to that file and ends. A write that fails
+# ends it before that line, as a closed pipe does.
 fake_leave() {
   fake_left=$(fake_setting LEAVE)
   if [ -n "$fake_left" ]; then
+    fake_writes=$(fake_setting LEAVE_WRITES)
     # Without the copy on 3 the shell would give the background process /dev/null for input.
     exec 3<&0
-    sleep 3600 <&3 3<&- &
+    if [ -n "$fake_writes" ]; then
+      sh -c 'i=0
+        while [ ! -e "$1" ] && [ $i -lt 72000 ]; do
+          echo "helper $$ at work" || exit 1
+          sleep 0.05
+          i=$((i + 1))
+        done
+        head -c 262144 /dev/zero | tr "\0" . && echo || exit 1
+        printf "done %s\n" $$ >>"$1"' fake_helper "$fake_writes" <&3 3<&- &
+    else
+      sleep 3600 <&3 3<&- &
+    fi
     printf '%s\n' "$!" >>"$fake_left"
     exec 3<&-
   fi
