@@ -44,27 +44,32 @@ std::string failureText(const base::RunResult& r) {
   return message;
 }
 
-// Tk's box wraps its message at three inches, about 30 characters of its bold font, and a
-// 600-pixel screen holds some 20 rows of it beside the box's own texts and button.
+// Tk's box wraps its message at three inches, about 30 characters of its bold font. On a
+// 600-pixel screen, below a desktop's bar and the box's title, the join's box keeps room for
+// 14 rows of the program's words beside its own texts and button.
 constexpr size_t kRowChars = 30;
 constexpr size_t kLineChars = 150;
-constexpr size_t kHeadRows = 10;
-constexpr size_t kTailRows = 5;
+constexpr size_t kHeadRows = 8;
+constexpr size_t kTailRows = 4;
 constexpr size_t kRows = kHeadRows + 1 + kTailRows;
+// More characters than the widest screen shows in the status bar's small font.
+constexpr size_t kBarChars = 2000;
 
 struct Line {
   std::string text;  // cut to kLineChars
   size_t rows;       // in the box, as wrapped
 };
 
-Line boxLine(std::string_view line) {
+// `line` cut to its first `most` characters, the last of them an ellipsis when it is longer;
+// sets `width` to the characters kept, a tab as wide as eight.
+std::string cutLine(std::string_view line, size_t most, size_t& width) {
   size_t chars = 0;
-  size_t width = 0;
-  size_t cut = 0;  // where the ellipsis goes when the line is longer than kLineChars
+  size_t cut = 0;
   size_t cutWidth = 0;
   size_t i = 0;
-  for (; i < line.size() && chars <= kLineChars; ++chars) {
-    if (chars == kLineChars - 1) {
+  width = 0;
+  for (; i < line.size() && chars <= most; ++chars) {
+    if (chars + 1 == most) {
       cut = i;
       cutWidth = width + 1;
     }
@@ -73,13 +78,15 @@ Line boxLine(std::string_view line) {
     width += line[i] == '\t' ? 8 : 1;
     i += len;
   }
+  if (chars <= most) return std::string(line);
+  width = cutWidth;
+  return std::string(line.substr(0, cut)) + "\u2026";
+}
+
+Line boxLine(std::string_view line) {
   Line out;
-  if (chars > kLineChars) {
-    out.text = std::string(line.substr(0, cut)) + "\u2026";
-    width = cutWidth;
-  } else {
-    out.text = std::string(line);
-  }
+  size_t width;
+  out.text = cutLine(line, kLineChars, width);
   out.rows = std::max<size_t>(1, (width + kRowChars - 1) / kRowChars);
   return out;
 }
@@ -124,6 +131,11 @@ std::string joined(const std::vector<Line>& lines) {
 }
 
 }  // namespace
+
+std::string barLine(std::string_view line) {
+  size_t width;
+  return cutLine(line, kBarChars, width);
+}
 
 std::string boxText(std::string_view text) {
   // The first lines, as many as the box holds: when that is all of them, nothing is left out.
@@ -255,7 +267,7 @@ void Panel::runPrivileged(const std::string& busy, const std::string& done,
     }
     const std::string message = failureText(r);
     showError(*this, "Varno", "That did not complete.\n\n" + boxText(message),
-              [&] { setStatusBar("Failed: " + firstLine(message)); });
+              [&] { setStatusBar("Failed: " + barLine(firstLine(message))); });
   });
   if (!started) setStatusBar("Failed: " + std::string(kNoWorker));
 }

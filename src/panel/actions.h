@@ -20,6 +20,10 @@ std::string withoutSudo(std::string_view command, bool& found);
 // too); the result's lines end at LF. Never cuts a UTF-8 sequence.
 std::string boxText(std::string_view text);
 
+// A line for the status bar, which cuts it to its width: a line longer than any screen shows is
+// cut first, with "…", so the window never reads megabytes to show a line of them.
+std::string barLine(std::string_view line);
+
 // Runs `work` on a detached worker thread of its own; false when no thread could be made.
 // Every worker of the panel starts here.
 bool startWorker(std::function<void()> work);
