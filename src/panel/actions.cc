@@ -46,7 +46,7 @@ std::string failureText(const base::RunResult& r) {
 
 // Tk's box wraps its message at three inches, about 30 characters of its bold font. On a
 // 600-pixel screen, below a desktop's bar and the box's title, the join's box keeps room for
-// 14 rows of the program's words beside its own texts and button.
+// 13 rows of the program's words beside its own texts and button.
 constexpr size_t kRowChars = 30;
 constexpr size_t kLineChars = 150;
 constexpr size_t kHeadRows = 8;
