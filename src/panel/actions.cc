@@ -1,5 +1,6 @@
 #include "panel/actions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/process.h"
 #include "base/text.h"
@@ -41,6 +43,147 @@ std::string failureText(const base::RunResult& r) {
   if (message.empty() && r.error) message = r.error->message;
   return message;
 }
+
+// Tk's box wraps its message at three inches, about 30 characters of its bold font. On a
+// 600-pixel screen, below a desktop's bar and the box's title, the join's box keeps room for
+// 13 rows of the program's words beside its own texts and button.
+constexpr size_t kRowChars = 30;
+constexpr size_t kLineChars = 150;
+constexpr size_t kHeadRows = 8;
+constexpr size_t kTailRows = 4;
+constexpr size_t kRows = kHeadRows + 1 + kTailRows;
+// More characters than the widest screen shows in the status bar's small font.
+constexpr size_t kBarChars = 2000;
+
+struct Line {
+  std::string text;  // cut to kLineChars
+  size_t rows;       // in the box, as wrapped
+};
+
+// `line` cut to its first `most` characters, the last of them an ellipsis when it is longer;
+// sets `width` to the characters kept, a tab as wide as eight.
+std::string cutLine(std::string_view line, size_t most, size_t& width) {
+  size_t chars = 0;
+  size_t cut = 0;
+  size_t cutWidth = 0;
+  size_t i = 0;
+  width = 0;
+  for (; i < line.size() && chars <= most; ++chars) {
+    if (chars + 1 == most) {
+      cut = i;
+      cutWidth = width + 1;
+    }
+    size_t len;
+    (void)base::decodeUtf8(line, i, len);
+    width += line[i] == '\t' ? 8 : 1;
+    i += len;
+  }
+  if (chars <= most) return std::string(line);
+  width = cutWidth;
+  return std::string(line.substr(0, cut)) + "\u2026";
+}
+
+Line boxLine(std::string_view line) {
+  Line out;
+  size_t width;
+  out.text = cutLine(line, kLineChars, width);
+  out.rows = std::max<size_t>(1, (width + kRowChars - 1) / kRowChars);
+  return out;
+}
+
+bool isBreak(char c) { return c == '\n' || c == '\r'; }
+
+// The line that starts at `begin`; sets `next` to where the one after it starts, past the end
+// for the last line.
+std::string_view lineAt(std::string_view text, size_t begin, size_t& next) {
+  size_t end = begin;
+  while (end < text.size() && !isBreak(text[end])) ++end;
+  next = end + 1;
+  if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++next;
+  return text.substr(begin, end - begin);
+}
+
+// The line that ends at `stop` (its break, or the end of the text); sets `begin` to its start.
+std::string_view lineBefore(std::string_view text, size_t stop, size_t& begin) {
+  begin = stop;
+  while (begin > 0 && !isBreak(text[begin - 1])) --begin;
+  return text.substr(begin, stop - begin);
+}
+
+// Lines that start in [from, to) of the text.
+size_t linesBetween(std::string_view text, size_t from, size_t to) {
+  size_t n = 0;
+  size_t next = from;
+  while (next < to) {
+    (void)lineAt(text, next, next);
+    ++n;
+  }
+  return n;
+}
+
+std::string joined(const std::vector<Line>& lines) {
+  std::string out;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (k > 0) out += '\n';
+    out += lines[k].text;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string barLine(std::string_view line) {
+  size_t width;
+  return cutLine(line, kBarChars, width);
+}
+
+std::string boxText(std::string_view text) {
+  // The first lines, as many as the box holds: when that is all of them, nothing is left out.
+  std::vector<Line> head;
+  std::vector<size_t> starts;
+  size_t rows = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t next;
+    Line line = boxLine(lineAt(text, start, next));
+    if (rows + line.rows > kRows) break;
+    rows += line.rows;
+    head.push_back(std::move(line));
+    starts.push_back(start);
+    start = next;
+  }
+  if (start > text.size()) return joined(head);
+
+  size_t shown = 0;
+  for (rows = 0; shown < head.size() && rows + head[shown].rows <= kHeadRows; ++shown) {
+    rows += head[shown].rows;
+  }
+  const size_t headEnd = shown < head.size() ? starts[shown] : start;
+  head.resize(shown);
+
+  std::vector<Line> tail;
+  size_t tailStart = text.size() + 1;
+  rows = 0;
+  for (size_t stop = text.size();;) {
+    size_t begin;
+    Line line = boxLine(lineBefore(text, stop, begin));
+    if (begin < headEnd || rows + line.rows > kTailRows) break;
+    rows += line.rows;
+    tail.insert(tail.begin(), std::move(line));
+    tailStart = begin;
+    if (begin == 0) break;
+    stop = begin - 1;
+    if (stop > 0 && text[stop] == '\n' && text[stop - 1] == '\r') --stop;
+  }
+
+  std::string out = joined(head);
+  const size_t left = linesBetween(text, headEnd, tailStart);
+  out += "\n\u2026 " + std::to_string(left) + (left == 1 ? " line" : " lines") + " left out \u2026";
+  for (const Line& line : tail) out += "\n" + line.text;
+  return out;
+}
+
+namespace {
 
 constexpr std::string_view kNoWorker = "cannot start a thread for it";
 
@@ -123,8 +266,8 @@ void Panel::runPrivileged(const std::string& busy, const std::string& done,
       return;
     }
     const std::string message = failureText(r);
-    showError(*this, "Varno", "That did not complete.\n\n" + message,
-              [&] { setStatusBar("Failed: " + firstLine(message)); });
+    showError(*this, "Varno", "That did not complete.\n\n" + boxText(message),
+              [&] { setStatusBar("Failed: " + barLine(firstLine(message))); });
   });
   if (!started) setStatusBar("Failed: " + std::string(kNoWorker));
 }
@@ -191,7 +334,7 @@ void Panel::join(const std::string& token, const std::string& role) {
     }
     // The terminal hint names the token's place, never the token itself.
     showError(*this, "Join failed",
-              "Enrolment did not complete.\n\n" + failureText(r) +
+              "Enrolment did not complete.\n\n" + boxText(failureText(r)) +
                   "\n\nYou can also run in a terminal:\n  sudo varno join --token <token> --role " +
                   role,
               failed);

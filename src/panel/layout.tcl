@@ -13,10 +13,11 @@ proc varnoCut {w text {tail ""}} {
   varnoRefit $w
 }
 proc varnoLine {w text {keep ""}} {
-  set first [lindex [split $text \n] 0]
+  # Tk breaks a label's line at a carriage return too.
+  set first [lindex [split $text \r\n] 0]
   # `keep` is what the message ends with (a value to copy by hand): where the line does not
   # fit, the words before it give way first.
-  set tail [lindex [split $keep \n] 0]
+  set tail [lindex [split $keep \r\n] 0]
   if {![varnoEndsWith $first $tail]} {set tail ""}
   # Lines left out are marked, so a value cut to its first line does not look complete.
   if {[string trim [string range $text [string length $first] end]] ne ""} {

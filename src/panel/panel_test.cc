@@ -121,7 +121,7 @@ TEST(StableJSON, IgnoresOnlyTheGatherTime) {
   EXPECT_NE(stableJSON(a), stableJSON(d));
 }
 
-TEST(Quote, EscapesTheEightCharactersInOnePass) {
+TEST(Quote, EscapesTclsCharactersAndControlsInOnePass) {
   const std::pair<std::string, std::string> cases[] = {
       {"", R"("")"},
       {"plain text", R"("plain text")"},
@@ -134,9 +134,17 @@ TEST(Quote, EscapesTheEightCharactersInOnePass) {
       // Inserted backslashes are never looked at again.
       {"\\n", R"("\\n")"},
       {"\\\"", R"("\\\"")"},
+      // Controls stand as escapes, so a NUL never stands raw in a script or a Tk string.
+      {"cr\r", R"("cr\r")"},
+      {std::string("bad\0byte", 8), R"("bad\u0000byte")"},
+      {"\x1b[0m\x7f\x01"
+       "f",
+       R"("\u001B\[0m\u007F\u0001f")"},
+      // A byte that is no UTF-8, Tcl's own NUL C0 80 too, is a replacement character.
+      {"\xff\xC0\x80\xE2\x82", "\"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\""},
       // Everything else passes unchanged.
-      {"tab\there\r;#", "\"tab\there\r;#\""},
-      {"Größe · ☃", "\"Größe · ☃\""},
+      {"tab\there;#", "\"tab\there;#\""},
+      {"Größe · ☃ \U0001F600", "\"Größe · ☃ \U0001F600\""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(q(in), want) << in;
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/file.h"
+#include "base/text.h"
 
 namespace varno::panel {
 
@@ -162,17 +163,26 @@ int serviceRequest(Tcl_Event* ev, int flags) {
   return 1;
 }
 
-base::Result<std::string> evalHere(Tcl_Interp* interp, std::string_view script) {
-  int code = Tcl_EvalEx(interp, script.data(), static_cast<int>(script.size()), 0);
-  std::string result = Tcl_GetStringResult(interp);
-  if (code != TCL_OK) return base::fail(std::move(result));
-  return result;
-}
-
+// A Tcl string as UTF-8: Tcl keeps a NUL as C0 80, which is no UTF-8 and would reach a file,
+// the clipboard or a program as two stray bytes.
 std::string objText(Tcl_Obj* obj) {
   int len = 0;
   const char* s = Tcl_GetStringFromObj(obj, &len);
-  return std::string(s, static_cast<size_t>(len));
+  const std::string_view text(s, static_cast<size_t>(len));
+  if (text.find("\xC0\x80") == std::string_view::npos) return std::string(text);
+  static Tcl_Encoding utf8 = Tcl_GetEncoding(nullptr, "utf-8");
+  Tcl_DString ds;
+  Tcl_UtfToExternalDString(utf8, s, len, &ds);
+  std::string out(Tcl_DStringValue(&ds), static_cast<size_t>(Tcl_DStringLength(&ds)));
+  Tcl_DStringFree(&ds);
+  return out;
+}
+
+base::Result<std::string> evalHere(Tcl_Interp* interp, std::string_view script) {
+  int code = Tcl_EvalEx(interp, script.data(), static_cast<int>(script.size()), 0);
+  std::string result = objText(Tcl_GetObjResult(interp));
+  if (code != TCL_OK) return base::fail(std::move(result));
+  return result;
 }
 
 int commandProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -412,24 +422,49 @@ std::string q(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-      case '"':
-      case '$':
-      case '[':
-      case ']':
-      case '{':
-      case '}':
-        out.push_back('\\');
-        out.push_back(c);
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        out.push_back(c);
+  for (size_t i = 0; i < text.size();) {
+    size_t len = 1;
+    bool valid = true;
+    const char32_t c = base::decodeUtf8(text, i, len, &valid);
+    if (!valid) {
+      // Tcl would take a stray byte as a Latin-1 letter, and C0 80 as its own form of NUL.
+      out += "\uFFFD";
+    } else if (len > 1) {
+      out.append(text.substr(i, len));
+    } else {
+      switch (c) {
+        case '\\':
+        case '"':
+        case '$':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+          out.push_back('\\');
+          out.push_back(static_cast<char>(c));
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out.push_back('\t');
+          break;
+        default:
+          if (c < 0x20 || c == 0x7F) {
+            // A raw NUL would stand in Tcl's strings where Tk reads C strings, and cut them.
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\u00";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+          } else {
+            out.push_back(static_cast<char>(c));
+          }
+      }
     }
+    i += len;
   }
   out.push_back('"');
   return out;

@@ -109,7 +109,9 @@ std::optional<base::Error> TclBridge::addCommand(const std::string& name,
       });
 }
 
-// One double-quoted Tcl word: \ " $ [ ] { } get a backslash, newline becomes \n.
+// One double-quoted Tcl word that gives Tcl exactly the text's characters: \ " $ [ ] { } get a
+// backslash, newline and carriage return become \n and \r, other control characters \u00XX,
+// and each byte that is not UTF-8 becomes U+FFFD.
 std::string q(std::string_view text);
 
 }  // namespace varno::panel

@@ -30,6 +30,7 @@ using status::StatusReport;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
+using namespace std::string_literals;
 
 const std::string kMachineID = "4f1c9a2be07d4c33a1e5b8f09d2c6e71";
 
@@ -695,6 +696,112 @@ TEST_F(ActionsTest, FailuresThatComeTogetherAreShownEachInABoxOfItsOwn) {
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, expected);
     EXPECT_FALSE(boxOpen());
+  }
+}
+
+// The longest the window's event loop went without serving an event while it lived: it
+// measures the panel alone, whatever the test's own calls take to pass a message.
+class LoopGap {
+ public:
+  LoopGap() {
+    eval(
+        "set ::gap_most 0\n"
+        "set ::gap_tick [clock milliseconds]\n"
+        "proc ::gap_ticks {} {\n"
+        "  set now [clock milliseconds]\n"
+        "  set ::gap_most [expr {max($::gap_most, $now - $::gap_tick)}]\n"
+        "  set ::gap_tick $now\n"
+        "  set ::gap_after [after 20 ::gap_ticks]\n"
+        "}\n"
+        "::gap_ticks");
+  }
+  ~LoopGap() { (void)tryEval("after cancel $::gap_after"); }
+  LoopGap(const LoopGap&) = delete;
+  LoopGap& operator=(const LoopGap&) = delete;
+
+  std::chrono::milliseconds most() {
+    return std::chrono::milliseconds(std::stoi(eval("set ::gap_most")));
+  }
+};
+
+// However much a failing program wrote and whatever its bytes, its box shows what a 1024x600
+// screen holds, each character as the program wrote it up to where the text is cut, around the
+// box's own texts; the window answers all the while, and the status bar then tells the first
+// line. The fix's box and the join's take the program's words the same way.
+TEST_F(ActionsTest, AFailingProgramsOutputReachesItsBoxBoundedAndWhole) {
+  const std::string kFix = "That did not complete.\n\n";
+  const std::string kJoin = "Enrolment did not complete.\n\n";
+  const std::string kHint =
+      "\n\nYou can also run in a terminal:\n  sudo varno join --token <token> --role laptop";
+  std::string lines;
+  for (int k = 1; k <= 1000000; ++k) lines += "line " + std::to_string(k) + "\n";
+  struct Case {
+    std::string name;
+    std::string output;
+    std::string start, end;              // of the program's part of the box
+    bool whole;                          // that part is start (= end) and nothing else
+    std::string statusStart, statusEnd;  // of the status bar after a fix's box
+  };
+  const Case cases[] = {
+      {"a NUL", "rotate: bad\0byte\nrotate: certificate service unreachable\n"s,
+       "rotate: bad\0byte\nrotate: certificate service unreachable"s,
+       "rotate: bad\0byte\nrotate: certificate service unreachable"s, true,
+       "Failed: rotate: bad\0byte"s, "bad\0byte"s},
+      {"control and stray bytes", "\x1b[31mrotate:\x7f \xC0\x80\xff failed\r\nnext\n",
+       "\x1b[31mrotate:\x7f \uFFFD\uFFFD\uFFFD failed\nnext",
+       "\x1b[31mrotate:\x7f \uFFFD\uFFFD\uFFFD failed\nnext", true,
+       "Failed: \x1b[31mrotate:\x7f \uFFFD\uFFFD\uFFFD failed", " failed"},
+      {"megabytes of lines", lines, "line 1\nline 2\nline 3\n", "", false, "Failed: line 1",
+       "line 1"},
+      {"one line of megabytes", std::string(10 << 20, 'x'), "xxxxxxxxxx", "", false,
+       "Failed: xxxxxxxxxx", "xxxx\u2026"},
+  };
+  for (const bool join : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (join ? ", join" : ", fix"));
+      env("VARNO_FAKE_PKEXEC_OUTPUT_FILE", dir.write("output", c.output));
+      env("VARNO_FAKE_PKEXEC_EXIT", "1");
+      setGathered(healthy());
+      p().setView(join ? "join" : "status");
+      p().build();
+      eval("update");
+      LoopGap gap;
+
+      if (join) {
+        eval("varno::join token-1 laptop");
+      } else {
+        p().runPrivileged("Busy now", "All done", "varno rotate");
+      }
+      ASSERT_TRUE(waitFor([this] { return boxOpen(); }, kSoon * 10));
+      ASSERT_TRUE(waitFor([this] { return eval("winfo ismapped .__tk__messagebox") == "1"; }));
+      eval("update idletasks");
+      // Tk's box takes the height its message asks for.
+      EXPECT_LE(std::stoi(eval("winfo reqheight .__tk__messagebox")), 600);
+      auto box = closeBox();
+      ASSERT_TRUE(box);
+      const std::string& head = join ? kJoin : kFix;
+      const std::string tail = join ? kHint : "";
+      ASSERT_TRUE(box->message.starts_with(head)) << box->message.substr(0, 200);
+      ASSERT_TRUE(box->message.ends_with(tail)) << box->message.substr(0, 200);
+      const std::string said =
+          box->message.substr(head.size(), box->message.size() - head.size() - tail.size());
+      EXPECT_TRUE(said.starts_with(c.start)) << said.substr(0, 200);
+      EXPECT_TRUE(said.ends_with(c.end)) << said.substr(0, 200);
+      if (c.whole) {
+        EXPECT_EQ(said, c.start);
+      }
+      EXPECT_LT(said.size(), 3000u);
+
+      waitIdle();
+      if (join) {
+        EXPECT_EQ(statusText(), "Join failed");
+      } else {
+        EXPECT_TRUE(statusText().starts_with(c.statusStart)) << statusText();
+        EXPECT_TRUE(statusText().ends_with(c.statusEnd)) << statusText();
+      }
+      // Without a bound Tk took seconds to lay out such a box.
+      EXPECT_LT(gap.most(), std::chrono::milliseconds(1500));
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
 #include "tk_support.h"
 
 namespace varno::testing {
@@ -18,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using panel::q;
+using namespace std::string_literals;
 
 class BridgeTest : public TkTest {
  protected:
@@ -311,6 +313,57 @@ TEST_F(BridgeTest, QuotedWordsComeBackUnchangedEverywhere) {
     eval("proc ::qp {} {if {1} {return " + q(s) + "}}");
     EXPECT_EQ(eval("::qp"), s);
     EXPECT_EQ(eval("set ::pwned"), "0") << s;
+  }
+}
+
+// Bytes that would cut a script or a Tk string, or that Tcl would read as other characters,
+// reach Tcl as the characters they are: a control character as itself, a byte that is no UTF-8
+// as U+FFFD. What Tcl hands back to a command is the same UTF-8 again, a NUL as one byte.
+TEST_F(BridgeTest, ControlAndInvalidBytesReachTclAsTheirCharactersAndComeBack) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string want;  // the characters Tcl holds, as UTF-8
+  };
+  const Case cases[] = {
+      {"NUL", "rotate: bad\0byte\nrotate: unreachable"s, "rotate: bad\0byte\nrotate: unreachable"s},
+      {"NUL before hex digits", "\0"s + "0041\x01" + "ff", "\0"s + "0041\x01" + "ff"},
+      {"control bytes", "\r\x1b[31mred\x1b[0m\x7f\x07\x1f\t\r\n",
+       "\r\x1b[31mred\x1b[0m\x7f\x07\x1f\t\r\n"},
+      {"Tcl's own NUL is no UTF-8",
+       "a\xC0\x80"
+       "b",
+       "a\uFFFD\uFFFD"
+       "b"},
+      {"stray bytes", "\xff\xfe latin \xe9t\xe9", "\uFFFD\uFFFD latin \uFFFDt\uFFFD"},
+      {"surrogate half", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+      {"cut short at the end", "x\xE2\x82", "x\uFFFD\uFFFD"},
+      {"characters stay", "Gr\u00f6\u00dfe \u2603 \u2400 \u0085",
+       "Gr\u00f6\u00dfe \u2603 \u2400 \u0085"},
+  };
+  std::string got;
+  ASSERT_FALSE(ir().addCommand(
+      "test::text", std::function<void(std::string)>([&](std::string v) { got = std::move(v); })));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string codes;
+    for (size_t i = 0, len; i < c.want.size(); i += len) {
+      codes += (codes.empty() ? "" : " ") + std::to_string(base::decodeUtf8(c.want, i, len));
+    }
+    // Counted by Tcl itself, character by character, in the places a script holds a word.
+    const std::string count =
+        "set cs {}; foreach ch [split $::got {}] {scan $ch %c n; lappend cs $n}; set cs";
+    eval("set ::got {}");
+    eval("set ::got " + q(c.text));
+    EXPECT_EQ(eval(count), codes);
+    eval("set ::got {}");
+    eval("catch {set ::got " + q(c.text) + "}");
+    EXPECT_EQ(eval(count), codes);
+    eval("ttk::label .ql -text " + q(c.text) + "\nset ::got [.ql cget -text]\ndestroy .ql");
+    EXPECT_EQ(eval(count), codes);
+    eval("test::text " + q(c.text));
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(eval("set ::got"), c.want);
   }
 }
 
