@@ -433,6 +433,7 @@ PanelProcess::PanelProcess(const FixtureMachine& machine,
   } else {
     posix_spawn_file_actions_addopen(&fa, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
+  stderrGiven_ = machine.stderrFd >= 0;
   if (machine.stderrFd >= 0) {
     posix_spawn_file_actions_adddup2(&fa, machine.stderrFd, 2);
   } else {
@@ -533,6 +534,14 @@ void PanelProcess::expectNoSanitizerReports() const {
     if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
     ADD_FAILURE() << "a sanitizer reported in the panel (" << entry.path().string() << "):\n"
                   << readAll(entry.path().string());
+  }
+  // GCC's UndefinedBehaviorSanitizer beside AddressSanitizer takes no log_path: its reports
+  // stay on standard error, where the harness keeps it.
+  if (!stderrGiven_) {
+    const std::string err = stderrText();
+    if (err.find(": runtime error: ") != std::string::npos) {
+      ADD_FAILURE() << "UndefinedBehaviorSanitizer reported in the panel:\n" << err;
+    }
   }
 }
 

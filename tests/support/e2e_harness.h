@@ -188,6 +188,8 @@ class PanelProcess {
   int endSignal_ = 0;
   // Whether waitExit gave the end to the test.
   bool endSeen_ = false;
+  // Whether the panel's standard error is the test's descriptor rather than errPath_.
+  bool stderrGiven_ = false;
 
   // Kills the group when a test overruns its bound, so a hung panel (and a `send` waiting on
   // it) ends the test instead of the run.
