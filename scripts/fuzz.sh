@@ -20,15 +20,21 @@ while getopts "t:j:" opt; do
   esac
 done
 shift $((OPTIND - 1))
+# The targets to build: all of them as the one target that depends on each, so that make builds
+# them side by side (the top-level Makefile builds the targets it is given one after another).
+build_targets=fuzzers
 if [ $# -eq 0 ]; then
   set -- $(cd "$root/fuzz" && ls -- *.cc | sed 's/\.cc$//')
+else
+  build_targets="${*/#/fuzz_}"
 fi
 
 bash "$root/scripts/setup.sh"
 build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVARNO_FUZZ=ON -DVARNO_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${@/#/fuzz_}"
+# shellcheck disable=SC2086
+cmake --build "$build" -j"$(nproc)" --target $build_targets
 
 # Leaks count while fuzzing; an UndefinedBehaviorSanitizer report stops the run like a crash.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"

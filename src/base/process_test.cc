@@ -114,17 +114,27 @@ TEST(RunOutputQuiet, ATimeOutKillsAndReapsAProgramThatDoesNotEnd) {
 
 // What a timed-out program started goes with it, whether it holds the output open or not.
 TEST(RunOutputQuiet, ATimeOutKillsEverythingTheProgramStarted) {
+  using namespace std::chrono_literals;
   testing::TempDir dir;
   const std::string pids = dir.path() + "/pids";
-  auto r = runOutputQuiet({"sh", "-c",
+  const auto run = [&](std::chrono::milliseconds deadline) {
+    std::filesystem::remove(pids);
+    return runOutputQuiet({"sh", "-c",
                            "sleep 60 & echo $! >>'" + pids +
                                "'; sleep 60 >/dev/null & echo $! >>'" + pids + "'; exec sleep 60"},
-                          std::chrono::milliseconds(300));
+                          deadline);
+  };
+  // The program must have started both before its time is up: on a loaded machine sh may take
+  // longer than a short deadline to get there, and is given a longer one.
+  auto r = run(300ms);
+  for (auto longer : {3000ms, 30000ms}) {
+    if (testing::pidsIn(pids).size() == 2) break;
+    EXPECT_TRUE(testing::allEnd(testing::pidsIn(pids))) << "what the program started still runs";
+    r = run(longer);
+  }
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error->message, "exec: \"sh\": timed out, killed");
-  std::vector<pid_t> started;
-  for (const auto& line : split(trim(readFile(pids).value_or("")), '\n'))
-    started.push_back(static_cast<pid_t>(std::stol(line)));
+  const std::vector<pid_t> started = testing::pidsIn(pids);
   ASSERT_EQ(started.size(), 2u);
   EXPECT_TRUE(testing::allEnd(started)) << "a background process of the program still runs";
   EXPECT_TRUE(testing::zombieChildren().empty());
@@ -629,16 +639,29 @@ TEST(RunStatus, WithATimeOutTheInputAndTheWaitAreBounded) {
 
   // More input than a pipe holds, to programs that never read it and never end.
   const std::string pids = dir.path() + "/pids";
-  for (const std::string& rest :
-       std::vector<std::string>{"exec sleep 60", "sleep 60 & echo $! >>'" + pids + "'; wait"}) {
-    SCOPED_TRACE(rest);
-    std::filesystem::remove(pids);
-    e = runStatus({"sh", "-c", "echo $$ >>'" + pids + "'; " + rest}, std::string(1 << 20, 'x'),
-                  300ms);
+  struct Case {
+    std::string rest;
+    size_t started;  // the process ids the program writes before it waits
+  };
+  for (const Case& c :
+       {Case{"exec sleep 60", 1}, Case{"sleep 60 & echo $! >>'" + pids + "'; wait", 2}}) {
+    SCOPED_TRACE(c.rest);
+    const auto run = [&](std::chrono::milliseconds deadline) {
+      std::filesystem::remove(pids);
+      return runStatus({"sh", "-c", "echo $$ >>'" + pids + "'; " + c.rest},
+                       std::string(1 << 20, 'x'), deadline);
+    };
+    // On a loaded machine sh may not have written its ids by a short deadline: a longer one.
+    e = run(300ms);
+    for (auto longer : {3000ms, 30000ms}) {
+      if (testing::pidsIn(pids).size() == c.started) break;
+      EXPECT_TRUE(testing::allEnd(testing::pidsIn(pids))) << "the program or its child still runs";
+      e = run(longer);
+    }
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->message, "exec: \"sh\": timed out, killed");
     EXPECT_EQ(e->sysErrno, ETIMEDOUT);
-    EXPECT_FALSE(testing::pidsIn(pids).empty());
+    EXPECT_EQ(testing::pidsIn(pids).size(), c.started);
     EXPECT_TRUE(testing::allEnd(testing::pidsIn(pids))) << "the program or its child still runs";
   }
   EXPECT_TRUE(testing::zombieChildren().empty());

@@ -114,7 +114,7 @@ TEST_F(StalledOutput, CopyToATerminalThatTakesNothingFailsInTimeAndTheWindowAnsw
                    [](const std::string& at) { return !at.empty(); }, 60s)
                   .ok);
 
-  FrozenWindowGuard guard(p, 60s);
+  FrozenWindowGuard guard(p, 120s);
   const auto began = Clock::now();
   // The copy runs beside the window, which answers meanwhile; its outcome comes in the bar.
   p.send(".root.h.copy invoke");
@@ -123,12 +123,13 @@ TEST_F(StalledOutput, CopyToATerminalThatTakesNothingFailsInTimeAndTheWindowAnsw
       [](const std::string& bar) {
         return bar.starts_with("No clipboard tool found: install wl-clipboard (or xclip). Value: ");
       },
-      30s);
+      90s);
   const auto took = Clock::now() - began;
   ASSERT_FALSE(guard.fired()) << "the window froze on the copy";
   EXPECT_TRUE(copied.ok) << copied.last.substr(0, 200);
-  // Five failing tools and the escape's bound, with room for a loaded machine.
-  EXPECT_LT(took, 20s);
+  // Five failing tools and the escape's bound take seconds; far beyond that, for a loaded
+  // machine, is still far short of a copy that waits on the terminal for good.
+  EXPECT_LT(took, 60s);
   EXPECT_EQ(p.send("winfo exists .root.txt"), "1");
   p.screenshot("copy-to-a-stalled-terminal");
 

@@ -1,6 +1,8 @@
 #include "action_fixture.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "base/process.h"
 #include "panel/actions.h"
@@ -54,11 +56,19 @@ void ActionTest::SetUp() {
 }
 
 void ActionTest::TearDown() {
-  // A worker still waiting under an error box ends once the box is closed.
-  const bool idle = waitFor([this] {
-    if (boxOpen()) (void)tryEval("catch {.__tk__messagebox.ok invoke}");
-    return panel::runningActionWorkers() == 0;
-  });
+  // Prompts a test held and did not let go (it failed before it could) go now, so that their
+  // workers end with the test.
+  if (const char* hold = std::getenv("VARNO_FAKE_PKEXEC_HOLD"); hold != nullptr && *hold != 0) {
+    std::ofstream{hold};
+  }
+  // A worker still waiting under an error box ends once the box is closed. Generous: a failed
+  // test may leave thirty boxes to close in turn on a loaded display.
+  const bool idle = waitFor(
+      [this] {
+        if (boxOpen()) (void)tryEval("catch {.__tk__messagebox.ok invoke}");
+        return panel::runningActionWorkers() == 0;
+      },
+      std::chrono::seconds(120));
   if (!idle) ADD_FAILURE() << "action workers still running at the end of the test";
   // Let Tk finish the geometry and idle work of the last rebuild now: a process that exits
   // while the Tk thread is still busy with it can crash in the X library on its way out.

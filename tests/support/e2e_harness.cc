@@ -367,15 +367,18 @@ PanelProcess::PanelProcess(const FixtureMachine& machine,
   vars["HOME"] = machine.root() + "/home";
   vars["VARNO_FAKE_LOG"] = machine.logPath();
   for (const auto& [k, v] : machine.fakeEnv) vars[k] = v;
-  // A panel built with ThreadSanitizer writes its reports to files the destructor checks: the
-  // panel leaves through _Exit, which skips the sanitizer's exit status, and a report on its
-  // standard error would be seen by no one. It goes on after a report, so that the test's own
-  // checks still see the panel end as it would have and every report of the run is shown.
+  // A panel built with sanitizers writes its reports to files the destructor checks: the panel
+  // leaves through _Exit, which skips ThreadSanitizer's exit status, a report after the test's
+  // last look changes nothing the test sees, and a report on the panel's standard error would be
+  // read by no one. After a race report it goes on, so that the test's own checks still see the
+  // panel end as it would have and every report of the run is shown.
   static std::atomic<int> panels{0};
-  raceLog_ = machine.root() + "/out/tsan-" + std::to_string(++panels);
-  const auto tsan = vars.find("TSAN_OPTIONS");
-  vars["TSAN_OPTIONS"] =
-      (tsan != vars.end() ? tsan->second + ":" : "") + "halt_on_error=0:log_path=" + raceLog_;
+  reportLog_ = machine.root() + "/out/sanitizer-" + std::to_string(++panels);
+  for (const std::string name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const auto given = vars.find(name);
+    vars[name] = (given != vars.end() ? given->second + ":" : "") +
+                 (name == "TSAN_OPTIONS" ? "halt_on_error=0:" : "") + "log_path=" + reportLog_;
+  }
   // The X authority cookie is filed under the host name, which the namespace changes: hand
   // the panel a copy of the display's cookie that holds for any host.
   if (vars.count("DISPLAY") != 0) {
@@ -430,6 +433,7 @@ PanelProcess::PanelProcess(const FixtureMachine& machine,
   } else {
     posix_spawn_file_actions_addopen(&fa, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
+  stderrGiven_ = machine.stderrFd >= 0;
   if (machine.stderrFd >= 0) {
     posix_spawn_file_actions_adddup2(&fa, machine.stderrFd, 2);
   } else {
@@ -479,6 +483,16 @@ PanelProcess::~PanelProcess() {
   }
   stopWatch_.notify_all();
   watchdog_.join();
+  // A panel that ended before the test let it go, and not by an end the test waited for and
+  // checked, ended by a fault: a sanitizer's report, a crash, an exit of its own.
+  if (!status_) (void)reap(std::chrono::milliseconds(0));
+  if (status_ && !endSeen_) {
+    ADD_FAILURE() << "the panel ended unseen by the test, "
+                  << (endSignal_ != 0 ? "by signal " + std::to_string(endSignal_)
+                                      : "with status " + std::to_string(*status_))
+                  << "; its standard error:\n"
+                  << stderrText();
+  }
   // The whole group: the panel and every fake it started that is still running.
   kill(-pid_, SIGKILL);
   if (!status_) {
@@ -509,17 +523,25 @@ PanelProcess::~PanelProcess() {
     }
     std::this_thread::sleep_for(10ms);
   }
-  expectNoRaceReports();
+  expectNoSanitizerReports();
 }
 
-void PanelProcess::expectNoRaceReports() const {
-  const fs::path log(raceLog_);
+void PanelProcess::expectNoSanitizerReports() const {
+  const fs::path log(reportLog_);
   const std::string prefix = log.filename().string() + ".";
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(log.parent_path(), ec)) {
     if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
-    ADD_FAILURE() << "ThreadSanitizer reported in the panel (" << entry.path().string() << "):\n"
+    ADD_FAILURE() << "a sanitizer reported in the panel (" << entry.path().string() << "):\n"
                   << readAll(entry.path().string());
+  }
+  // GCC's UndefinedBehaviorSanitizer beside AddressSanitizer takes no log_path: its reports
+  // stay on standard error, where the harness keeps it.
+  if (!stderrGiven_) {
+    const std::string err = stderrText();
+    if (err.find(": runtime error: ") != std::string::npos) {
+      ADD_FAILURE() << "UndefinedBehaviorSanitizer reported in the panel:\n" << err;
+    }
   }
 }
 
@@ -533,6 +555,12 @@ std::vector<PanelProcess::Started> PanelProcess::running() const {
 }
 
 std::optional<int> PanelProcess::waitExit(std::chrono::milliseconds timeout) {
+  const auto status = reap(timeout);
+  if (status) endSeen_ = true;
+  return status;
+}
+
+std::optional<int> PanelProcess::reap(std::chrono::milliseconds timeout) {
   if (status_) return status_;
   if (pid_ <= 0) return std::nullopt;
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -570,7 +598,7 @@ bool PanelProcess::connect(std::chrono::milliseconds timeout) {
       "set found";
   return eventually(
              [&] {
-               if (waitExit(0ms)) return true;  // gone: no point in waiting
+               if (reap(0ms)) return true;  // gone: no point in waiting
                auto r = clientEval(find);
                if (r && !r->empty()) {
                  interp_ = *r;

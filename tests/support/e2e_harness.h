@@ -98,8 +98,10 @@ void setUnit(const FixtureMachine& m, const std::string& unit, const std::string
 // The real panel binary, started in a session (and so a process group) of its own with the
 // fakes first on PATH, in a private mount namespace where FIXTURE/etc lies over /etc,
 // FIXTURE/varlib over /var/lib and the fakes over /usr/bin. The destructor kills the whole
-// session, the groups the panel made in it too, and reaps it; a ThreadSanitizer report the
-// panel wrote then fails the test.
+// session, the groups the panel made in it too, and reaps it. Then a report of any sanitizer
+// the panel wrote fails the test, and so does an end the test did not see: a panel is either
+// still running when the test lets it go, or the test waited for its end (waitExit) and checked
+// how it ended.
 class PanelProcess {
  public:
   // `env` adds to (or with nullopt removes from) the environment the panel gets: the test's
@@ -116,7 +118,7 @@ class PanelProcess {
   bool started() const { return pid_ > 0; }
 
   // The exit status once the process has ended within `timeout` (-1 when a signal ended it);
-  // nullopt while it still runs.
+  // nullopt while it still runs. An end it gives is the test's to check.
   std::optional<int> waitExit(std::chrono::milliseconds timeout);
   // The signal that ended the process, once waitExit has seen it end by one; 0 otherwise.
   int endSignal() const { return endSignal_; }
@@ -170,18 +172,24 @@ class PanelProcess {
   std::string screenshot(const std::string& name, const std::string& window = ".");
 
  private:
-  // Fails the current test with each ThreadSanitizer report the panel wrote; the destructor
-  // calls it once the panel has ended.
-  void expectNoRaceReports() const;
+  // Fails the current test with each sanitizer report the panel wrote; the destructor calls it
+  // once the panel has ended.
+  void expectNoSanitizerReports() const;
+  // waitExit, without handing the end to the test.
+  std::optional<int> reap(std::chrono::milliseconds timeout);
 
   pid_t pid_ = -1;
   std::string outPath_;
   std::string errPath_;
-  // ThreadSanitizer's log_path: each process writes <raceLog_>.<pid>.
-  std::string raceLog_;
+  // The sanitizers' log_path: each process writes <reportLog_>.<pid>.
+  std::string reportLog_;
   std::string interp_;
   std::optional<int> status_;
   int endSignal_ = 0;
+  // Whether waitExit gave the end to the test.
+  bool endSeen_ = false;
+  // Whether the panel's standard error is the test's descriptor rather than errPath_.
+  bool stderrGiven_ = false;
 
   // Kills the group when a test overruns its bound, so a hung panel (and a `send` waiting on
   // it) ends the test instead of the run.

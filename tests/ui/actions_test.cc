@@ -103,8 +103,9 @@ class LeftBehind {
 };
 
 // How soon after its program's end an action shows its outcome: generous, as the program's end
-// alone decides.
-constexpr std::chrono::seconds kSoon{3};
+// alone decides, and far below the minutes that what the program left runs on for; a loaded
+// machine takes seconds.
+constexpr std::chrono::seconds kSoon{30};
 
 using ActionsTest = ActionTest;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "support.h"
 #include "tk_support.h"
 
 namespace varno::testing {
@@ -98,10 +99,17 @@ TEST_F(BridgeTest, AtMostFiftyRequestsWaitWhileTheTkThreadIsBusy) {
                                  waitFor([&] { return release.load(); }, 60s);
                                })));
   std::thread blocker([&] { (void)ir().evalScript("test::busy"); });
+  std::vector<std::thread> callers;
+  AtScopeEnd joinAll([&] {
+    release = true;
+    if (blocker.joinable()) blocker.join();
+    for (auto& c : callers) {
+      if (c.joinable()) c.join();
+    }
+  });
   ASSERT_TRUE(waitFor([&] { return busy.load(); }));
 
   constexpr int kCallers = 80;
-  std::vector<std::thread> callers;
   for (int i = 0; i < kCallers; ++i) {
     callers.emplace_back([&, i] { (void)ir().evalScript("lappend ::room " + std::to_string(i)); });
   }
@@ -139,6 +147,13 @@ TEST_F(BridgeTest, QueuedScriptRunsUnderAModalMessageBox) {
     (void)ir().evalScript("set ::box [tk_messageBox -message {Under the box} -type ok]");
     closed = true;
   });
+  AtScopeEnd closeAndJoin([&] {
+    waitFor([&] {
+      (void)tryEval("catch {.__tk__messagebox.ok invoke}");
+      return closed.load();
+    });
+    if (boxer.joinable()) boxer.join();
+  });
   // Each probe is itself queued; it can only answer 1 while the box's own loop runs it.
   ASSERT_TRUE(waitFor([&] { return eval("winfo exists .__tk__messagebox") == "1"; }));
   EXPECT_EQ(eval("set ::underBox yes"), "yes");
@@ -159,6 +174,9 @@ TEST_F(BridgeTest, QueuedScriptWaitsWhileTheTkThreadRunsUpdate) {
         "set t [clock milliseconds]\n"
         "while {[clock milliseconds] - $t < 600} { update; update idletasks; after 5 }\n"
         "set ::updating 0");
+  });
+  AtScopeEnd join([&] {
+    if (looper.joinable()) looper.join();
   });
   ASSERT_TRUE(waitFor([&] { return looping.load(); }));
   // Queued while the loop calls update: it must see the loop finished.

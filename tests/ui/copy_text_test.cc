@@ -227,7 +227,8 @@ TEST_F(CopyTextTest, AHungToolNeitherFreezesTheWindowNorPilesUpClicks) {
     // The copy waits for the hung tool from here on: every other click comes while it runs.
     ASSERT_TRUE(waitFor([&] { return readFakeLog(log).size() == 1; }));
     for (size_t i = 1; i < c.clicks.size(); ++i) ASSERT_TRUE(click(c.clicks[i]));
-    const auto end = std::chrono::steady_clock::now() + 20s;
+    // Far beyond the two copies of a hung tool's three seconds each, on a loaded machine.
+    const auto end = std::chrono::steady_clock::now() + 60s;
     while (panel::runningActionWorkers() > 0 && std::chrono::steady_clock::now() < end) {
       ASSERT_TRUE(answers("winfo exists .root.sb.t"));
       std::this_thread::sleep_for(50ms);

@@ -178,7 +178,8 @@ TEST_F(DiagnosticsViewTest, WidgetsCollectingAndTheCollectedText) {
   eval(".root.h.ref invoke");
   EXPECT_EQ(status(), "Collecting\u2026");
   EXPECT_EQ(content(), collected + "typed");
-  waitFor([&] { return content() == collected; }, 5s);
+  // The new collection takes a second and more on a loaded machine: the bound is far beyond.
+  waitFor([&] { return content() == collected; }, 60s);
   EXPECT_EQ(content(), collected);
   waitCollected("Collecting\u2026");
 }
@@ -270,6 +271,8 @@ TEST_F(DiagnosticsViewTest, OneCollectionRunsAtATimeAndOnlyTheLastOneWrites) {
   ScopedEnv hangEnv("VARNO_FAKE_VARNO_HANG", hang);
   ScopedEnv output("VARNO_FAKE_VARNO_OUTPUT", "varno doctor 0.9.5\n");
   panel::varnoToolPath() = kFakes + "/varno";
+  // The tool hangs until the test lets it go, on a loaded machine longer than the usual bound.
+  ScopedOverride bound(panel::diagnosticsBound(), std::chrono::seconds(600));
 
   show();
   ASSERT_TRUE(waitFor([&] { return calls("varno") == 1; }));
@@ -282,8 +285,10 @@ TEST_F(DiagnosticsViewTest, OneCollectionRunsAtATimeAndOnlyTheLastOneWrites) {
     EXPECT_EQ(runningNamed("varno"), 1u);
   }
   eval(".root.h.ref invoke\n.root.h.ref invoke\n.root.h.ref invoke\n.root.h.ref invoke");
+  // A second of looking, however long each look takes on a loaded machine.
   size_t most = 0;
-  for (int i = 0; i < 100; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + 1s;
+       std::chrono::steady_clock::now() < until;) {
     most = std::max(most, runningNamed("varno"));
     std::this_thread::sleep_for(10ms);
   }

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "panel_access.h"
+#include "support.h"
 #include "tk_support.h"
 
 namespace varno::testing {
@@ -474,11 +475,21 @@ TEST_F(ViewTest, ABuildHeldInItsScriptKeepsItsLayoutAndSizingBeforeTheNextBuild)
     p().setView("status");
     p().build();
   });
+  std::thread click;
+  AtScopeEnd releaseAndJoin([&] {
+    {
+      std::lock_guard lock(hold->mu);
+      hold->released = true;
+      hold->cv.notify_all();
+    }
+    if (held.joinable()) held.join();
+    if (click.joinable()) click.join();
+  });
   {
     std::unique_lock lock(hold->mu);
     ASSERT_TRUE(hold->cv.wait_for(lock, 20s, [] { return hold->reached; }));
   }
-  std::thread click([&] { (void)p().ir->evalScript("varno::view diagnostics"); });
+  click = std::thread([&] { (void)p().ir->evalScript("varno::view diagnostics"); });
   ASSERT_TRUE(waitFor([&] { return p().ir->waiting() >= 1; }));
   {
     std::lock_guard lock(hold->mu);
