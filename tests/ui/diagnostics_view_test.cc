@@ -428,12 +428,14 @@ TEST_F(DiagnosticsViewTest, AFloodOfOutputLandsBoundedWhileTheWindowAnswers) {
 
     const std::string tail = "\n\n" + kSeparator + "\n\n";
     const std::string got = content();
+    // Megabytes compared as whole strings: a diff of them would take minutes to print.
     ASSERT_TRUE(got.ends_with(tail)) << got.substr(0, 200);
     const std::string doctor = got.substr(0, got.size() - tail.size());
     if (c.name == "one line of megabytes") {
-      EXPECT_EQ(doctor, std::string(2000, 'x') + "\u2026");
+      EXPECT_TRUE(doctor == std::string(2000, 'x') + "\u2026") << doctor.size() << " bytes";
     } else if (c.name == "many lines") {
-      EXPECT_EQ(doctor, shownLines + "\u2026 295000 lines left out \u2026");
+      EXPECT_TRUE(doctor == shownLines + "\u2026 295000 lines left out \u2026")
+          << doctor.size() << " bytes";
     } else {
       // Whole lines up to what the text takes in, then the count of the rest.
       const size_t kept = doctor.size() / (hostileShown.size() + 1);
@@ -442,7 +444,7 @@ TEST_F(DiagnosticsViewTest, AFloodOfOutputLandsBoundedWhileTheWindowAnswers) {
       std::string expected;
       for (size_t k = 0; k < kept; ++k) expected += hostileShown + "\n";
       expected += "\u2026 " + std::to_string(800 - kept) + " lines left out \u2026";
-      EXPECT_EQ(doctor, expected);
+      EXPECT_TRUE(doctor == expected) << doctor.size() << " bytes";
     }
   }
 }
