@@ -28,6 +28,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 const std::string kSeparator = "\u2500\u2500 journalctl -u varno-agentd -n 100 \u2500\u2500";
 const std::string kFakes = VARNO_FAKES_DIR;
@@ -384,6 +385,73 @@ TEST_F(DiagnosticsViewTest, CopyAllHandsOverTheWholeTextWithTheUsersEdits) {
       rec.calls(),
       ElementsAre(std::vector<std::string>{"copy", "note: \n\n" + kSeparator + "\n\n\n", "report"},
                   std::vector<std::string>{"view", "status"}));
+}
+
+// However much the tool writes and whatever its bytes, the window answers while the text lands,
+// and the text keeps the beginning of it: each line cut with "…" past 2000 characters, and the
+// lines past what the widget takes in smoothly told in a line of their own.
+TEST_F(DiagnosticsViewTest, AFloodOfOutputLandsBoundedWhileTheWindowAnswers) {
+  std::string lines;
+  for (int k = 1; k <= 300000; ++k) lines += "line " + std::to_string(k) + "\n";
+  std::string shownLines;
+  for (int k = 1; k <= 5000; ++k) shownLines += "line " + std::to_string(k) + "\n";
+  std::string accents;
+  for (int k = 0; k < 2500; ++k) accents += "\u00e9";
+  const std::string hostileLine = "\0\x01\x1b[31m\xff\xfe"s + accents + "\n";
+  const std::string hostileShown =
+      "\0\x01\x1b[31m\uFFFD\uFFFD"s + accents.substr(0, 2 * 1991) + "\u2026";
+  std::string hostile;
+  for (int k = 0; k < 800; ++k) hostile += hostileLine;
+  struct Case {
+    std::string name;
+    std::string output;
+  } cases[] = {
+      {"one line of megabytes", std::string(4 << 20, 'x')},
+      {"many lines", lines},
+      {"NUL, control and stray bytes in long lines", hostile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir_.write("output", c.output);
+    panel::varnoToolPath() = tool("flood", "cat '" + file + "'");
+    show();
+    eval(
+        "set ::gap_most 0\n"
+        "set ::gap_tick [clock milliseconds]\n"
+        "proc ::gap_ticks {} {\n"
+        "  set now [clock milliseconds]\n"
+        "  set ::gap_most [expr {max($::gap_most, $now - $::gap_tick)}]\n"
+        "  set ::gap_tick $now\n"
+        "  set ::gap_after [after 20 ::gap_ticks]\n"
+        "}\n"
+        "::gap_ticks");
+    waitCollected();
+    eval("update");
+    const int gap = std::stoi(eval("set ::gap_most"));
+    eval("after cancel $::gap_after");
+    EXPECT_LT(gap, 2000) << "the window served no event for " << gap << " ms";
+
+    const std::string tail = "\n\n" + kSeparator + "\n\n";
+    const std::string got = content();
+    // Megabytes compared as whole strings: a diff of them would take minutes to print.
+    ASSERT_TRUE(got.ends_with(tail)) << got.substr(0, 200);
+    const std::string doctor = got.substr(0, got.size() - tail.size());
+    if (c.name == "one line of megabytes") {
+      EXPECT_TRUE(doctor == std::string(2000, 'x') + "\u2026") << doctor.size() << " bytes";
+    } else if (c.name == "many lines") {
+      EXPECT_TRUE(doctor == shownLines + "\u2026 295000 lines left out \u2026")
+          << doctor.size() << " bytes";
+    } else {
+      // Whole lines up to what the text takes in, then the count of the rest.
+      const size_t kept = doctor.size() / (hostileShown.size() + 1);
+      ASSERT_GT(kept, 10u);
+      ASSERT_LT(kept, 800u);
+      std::string expected;
+      for (size_t k = 0; k < kept; ++k) expected += hostileShown + "\n";
+      expected += "\u2026 " + std::to_string(800 - kept) + " lines left out \u2026";
+      EXPECT_TRUE(doctor == expected) << doctor.size() << " bytes";
+    }
+  }
 }
 
 }  // namespace

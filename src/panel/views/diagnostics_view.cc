@@ -1,5 +1,6 @@
 // The diagnostics view: the agent tool's self-check and the agent's journal as one text to
 // hand to support, collected on a worker thread.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -28,6 +29,45 @@ std::chrono::seconds& diagnosticsBound() {
   static std::chrono::seconds bound{60};
   return bound;
 }
+
+namespace {
+
+// Past these a Tk text widget takes seconds to take in a program's output, all on the window's
+// thread; what support reads of a flood is its beginning.
+constexpr size_t kPartBytes = 512 * 1024;
+constexpr size_t kPartLines = 5000;
+constexpr size_t kLineChars = 2000;
+
+// `output` cut to whole lines within the bounds above, each cut to kLineChars characters with
+// "…", and a line that says how many were left out. Never cuts a UTF-8 sequence.
+std::string boundedOutput(std::string_view output) {
+  std::string out;
+  size_t lines = 0;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string_view::npos) end = output.size();
+    if (lines == kPartLines || out.size() >= kPartBytes) break;
+    size_t cut = start;
+    for (size_t chars = 0; cut < end && chars < kLineChars; ++chars) {
+      size_t len = 1;
+      (void)base::decodeUtf8(output, cut, len);
+      cut += len;
+    }
+    out.append(output.substr(start, cut - start));
+    if (cut < end) out += "\u2026";
+    if (end < output.size()) out += '\n';
+    ++lines;
+    start = end + 1;
+  }
+  if (start >= output.size()) return out;
+  const std::string_view rest = output.substr(start);
+  const size_t left = std::ranges::count(rest, '\n') + (rest.ends_with('\n') ? 0 : 1);
+  return out + "\u2026 " + std::to_string(left) + (left == 1 ? " line" : " lines") +
+         " left out \u2026\n";
+}
+
+}  // namespace
 
 std::string collectedPart(std::string_view output, bool endedAtBound, std::string_view name,
                           std::chrono::seconds bound) {
@@ -97,7 +137,8 @@ void Panel::fillDiagnostics(uint64_t number, const base::Stop& stop) {
     const base::RunResult r = base::runCombined(argv, bound, &stop);
     // Other run errors are dropped on purpose: whatever a missing or failing program left
     // (often its own complaint) is what support needs to see.
-    return collectedPart(r.output, r.error && r.error->sysErrno == ETIMEDOUT, name, bound);
+    return collectedPart(boundedOutput(r.output), r.error && r.error->sysErrno == ETIMEDOUT, name,
+                         bound);
   };
   std::string doctor, journal;
   {
