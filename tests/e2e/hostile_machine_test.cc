@@ -496,19 +496,10 @@ TEST_P(HungClipboard, NeitherFreezesTheWindowNorKeepsThePanel) {
 
   // The longest the window's event loop went without serving events, from here on: it measures
   // the panel alone, whatever the test's own client and the X server take to pass a message.
-  p.send(
-      "set ::e2e_gap 0\n"
-      "set ::e2e_tick [clock milliseconds]\n"
-      "proc ::e2e_ticks {} {\n"
-      "  set now [clock milliseconds]\n"
-      "  set ::e2e_gap [expr {max($::e2e_gap, $now - $::e2e_tick)}]\n"
-      "  set ::e2e_tick $now\n"
-      "  after 20 ::e2e_ticks\n"
-      "}\n"
-      "::e2e_ticks");
+  p.send(kLoopGapScript);
   auto answers = [&](const std::string& script) {
     p.send(script);
-    const int gap = std::stoi("0" + p.send("set ::e2e_gap"));
+    const int gap = std::stoi("0" + p.send("set ::gap_most"));
     EXPECT_LT(gap, 1000) << "the window served no event for " << gap << " ms, up to " << script;
     return gap < 1000;
   };

@@ -229,22 +229,13 @@ TEST_F(StalledOutput, ABurstOfErrorLinesHoldsTheWindowForOneBoundAtMost) {
     ASSERT_NO_FATAL_FAILURE(start(".root.sec"));
     PanelProcess& p = panel();
     // The longest the window's event loop went without serving events, up to the moment asked.
-    p.send(
-        "set ::e2e_gap 0\n"
-        "set ::e2e_tick [clock milliseconds]\n"
-        "proc ::e2e_ticks {} {\n"
-        "  set now [clock milliseconds]\n"
-        "  set ::e2e_gap [expr {max($::e2e_gap, $now - $::e2e_tick)}]\n"
-        "  set ::e2e_tick $now\n"
-        "  after 20 ::e2e_ticks\n"
-        "}\n"
-        "::e2e_ticks");
+    p.send(kLoopGapScript);
     FrozenWindowGuard guard(p, 30s);
     p.send("for {set i 0} {$i < 20} {incr i} {after idle [list error \"burst $i\"]}");
     // The errors' report runs when the window is idle next, at the latest in this update.
     const auto gap = p.trySend(
         "update idletasks\n"
-        "expr {max($::e2e_gap, [clock milliseconds] - $::e2e_tick)}");
+        "expr {max($::gap_most, [clock milliseconds] - $::gap_tick)}");
     ASSERT_FALSE(guard.fired()) << "the window froze on the error lines";
     ASSERT_TRUE(gap.has_value()) << gap.error().message;
     // The first line's bound of a second, with room for a loaded machine.

@@ -54,6 +54,20 @@ class AtScopeEnd {
   std::function<void()> end_;
 };
 
+// Tcl that records in ::gap_most the longest the window's event loop goes without serving an
+// event from now on, whatever a test's own client takes to pass a message: a tick every 20 ms,
+// the pending one named by ::gap_after.
+inline constexpr const char* kLoopGapScript =
+    "set ::gap_most 0\n"
+    "set ::gap_tick [clock milliseconds]\n"
+    "proc ::gap_ticks {} {\n"
+    "  set now [clock milliseconds]\n"
+    "  set ::gap_most [expr {max($::gap_most, $now - $::gap_tick)}]\n"
+    "  set ::gap_tick $now\n"
+    "  set ::gap_after [after 20 ::gap_ticks]\n"
+    "}\n"
+    "::gap_ticks";
+
 // A process as /proc/PID/stat tells it.
 struct ProcStat {
   pid_t pid = 0;

@@ -704,18 +704,7 @@ TEST_F(ActionsTest, FailuresThatComeTogetherAreShownEachInABoxOfItsOwn) {
 // measures the panel alone, whatever the test's own calls take to pass a message.
 class LoopGap {
  public:
-  LoopGap() {
-    eval(
-        "set ::gap_most 0\n"
-        "set ::gap_tick [clock milliseconds]\n"
-        "proc ::gap_ticks {} {\n"
-        "  set now [clock milliseconds]\n"
-        "  set ::gap_most [expr {max($::gap_most, $now - $::gap_tick)}]\n"
-        "  set ::gap_tick $now\n"
-        "  set ::gap_after [after 20 ::gap_ticks]\n"
-        "}\n"
-        "::gap_ticks");
-  }
+  LoopGap() { eval(kLoopGapScript); }
   ~LoopGap() { (void)tryEval("after cancel $::gap_after"); }
   LoopGap(const LoopGap&) = delete;
   LoopGap& operator=(const LoopGap&) = delete;

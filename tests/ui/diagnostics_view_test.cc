@@ -415,16 +415,7 @@ TEST_F(DiagnosticsViewTest, AFloodOfOutputLandsBoundedWhileTheWindowAnswers) {
     const std::string file = dir_.write("output", c.output);
     panel::varnoToolPath() = tool("flood", "cat '" + file + "'");
     show();
-    eval(
-        "set ::gap_most 0\n"
-        "set ::gap_tick [clock milliseconds]\n"
-        "proc ::gap_ticks {} {\n"
-        "  set now [clock milliseconds]\n"
-        "  set ::gap_most [expr {max($::gap_most, $now - $::gap_tick)}]\n"
-        "  set ::gap_tick $now\n"
-        "  set ::gap_after [after 20 ::gap_ticks]\n"
-        "}\n"
-        "::gap_ticks");
+    eval(kLoopGapScript);
     waitCollected();
     eval("update");
     const int gap = std::stoi(eval("set ::gap_most"));
