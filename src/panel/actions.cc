@@ -196,8 +196,9 @@ uint64_t boxTickets = 0;
 uint64_t boxServing = 0;
 
 // Shows the panel's error box, waits until the user has closed it, then runs `after` before
-// the next box: each failure's outcome follows its own box. Never on the Tk thread, which
-// serves the box on screen (and rebuilds under it) while this waits.
+// the next box: each failure's outcome follows its own box. The last box gives the view the
+// keyboard back. Never on the Tk thread, which serves the box on screen (and rebuilds under it)
+// while this waits.
 void showError(Panel& p, const std::string& title, const std::string& message,
                const std::function<void()>& after) {
   std::unique_lock lock(boxMu);
@@ -213,6 +214,13 @@ void showError(Panel& p, const std::string& title, const std::string& message,
   } next;
   p.tcl("varnoErrorBox " + q(title) + " " + q(message));
   after();
+  // The boxes keep the keyboard until the last one waiting has closed: a key pressed before
+  // the next box is in sight would reach the view (a fix run again as root) or the window's
+  // own bindings. A failure that takes its ticket after this look is a box of its own again.
+  lock.lock();
+  const bool last = boxTickets == ticket + 1;
+  lock.unlock();
+  if (last) p.tcl("varnoBoxesClosed");
 }
 
 }  // namespace

@@ -361,7 +361,7 @@ proc varnoGrow {} {
 # stands there now, and what came or went above moves the rest.
 set ::varno_kept {}
 proc varnoKeep {} {
-  # Under the panel's error box, the focus that the box gives back when it closes.
+  # Under the panel's error boxes, the focus that they give back when the last closes.
   set focus [expr {$::varno_boxOpen ? $::varno_boxFocus : [varnoFocusId]}]
   # The parts of the scrolled form in sight and below, each with how far above the form's
   # visible top it began: first those wholly in sight, the topmost first, then the others. At
@@ -391,7 +391,7 @@ proc varnoRestore {} {
   # user did not choose. Giving it back scrolls nothing (see varnoFormSee).
   if {$focus ne ""} {
     if {$::varno_boxOpen} {
-      # The box keeps the keyboard; the focus goes back when it closes (varnoErrorBox).
+      # The boxes keep the keyboard; the focus goes back when the last closes (varnoBoxesClosed).
       set ::varno_boxFocus $focus
     } else {
       set f [varnoFind $focus]
@@ -434,28 +434,45 @@ proc varnoFocusId {} {
   set f [focus -lastfor .]
   return [expr {[string match .root.* $f] && [winfo exists $f] ? [varnoId $f] : ""}]
 }
-# The panel's error box: Tk's own message box, modal, shown for one failure at a time (the
+# The panel's error boxes: Tk's own message box, modal, shown for one failure at a time (the
 # panel waits for one to close before it shows the next: Tk has a single message box, and a
-# second would replace the first unseen). While it is open it keeps the keyboard: a rebuild
-# or a new view under it takes nothing, and the focus they would give is kept in
-# ::varno_boxFocus, by what it shows. When the box closes the focus goes there, or to the main
-# window when what it showed has gone: Tk's box gives the focus back by path, and a rebuild
-# may have put another problem's fix at that path meanwhile.
+# second would replace the first unseen). From the first box until the last one waiting has
+# closed (varnoBoxesClosed), the boxes keep the keyboard, between two of them too: a rebuild or
+# a new view under them takes nothing, and the focus they would give is kept in
+# ::varno_boxFocus, by what it shows. When the last box has closed the focus goes there, or to
+# the main window when what it showed has gone: Tk's box gives the focus back by path, and a
+# rebuild may have put another problem's fix at that path meanwhile.
 set ::varno_boxOpen 0
 set ::varno_boxFocus ""
+# Where the keyboard and the pointer rest while boxes are shown: a key pressed as one box
+# closes, before the next is in sight, lands here and does nothing. Its only binding tag is
+# its own, which has no bindings: no button's Space, no Tab, and not the main window's own
+# bindings (Escape ends the panel), which every widget of the view would pass the key on to.
+# Tk gives the focus only to a window in sight: it lies under the view, hidden, and outside
+# .root, so no rebuild takes it.
+frame .varnoGap -width 1 -height 1 -takefocus 0 -background [. cget -background]
+bindtags .varnoGap .varnoGap
+place .varnoGap -x 0 -y 0
+lower .varnoGap
 proc varnoErrorBox {title message} {
-  set ::varno_boxFocus [varnoFocusId]
-  set ::varno_boxOpen 1
-  # Tk's box gives the focus back to the path it found, before it goes: the main window itself
-  # then, which no rebuild replaces, so the keyboard stays with the panel.
-  focus .
-  try {
-    tk_messageBox -icon error -title $title -message $message
-  } finally {
-    set ::varno_boxOpen 0
-    set w [expr {$::varno_boxFocus eq "" ? "" : [varnoFind $::varno_boxFocus]}]
-    focus [expr {$w eq "" ? "." : $w}]
+  # A box that follows another finds the focus here already, and the one noted before stands.
+  if {!$::varno_boxOpen} {
+    set ::varno_boxFocus [varnoFocusId]
+    set ::varno_boxOpen 1
   }
+  # Tk's box gives the focus and the grab back to the window it found them on, which no
+  # rebuild replaces, so the keyboard stays with the boxes.
+  focus .varnoGap
+  catch {grab .varnoGap}
+  tk_messageBox -icon error -title $title -message $message
+}
+# The last box that waited has closed: the view gets the keyboard back.
+proc varnoBoxesClosed {} {
+  if {!$::varno_boxOpen} return
+  set ::varno_boxOpen 0
+  grab release .varnoGap
+  set w [expr {$::varno_boxFocus eq "" ? "" : [varnoFind $::varno_boxFocus]}]
+  focus [expr {$w eq "" ? "." : $w}]
 }
 # Gives a new view's first field the focus, or under an open box keeps it for its closing.
 proc varnoFocus {w} {

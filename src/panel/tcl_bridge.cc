@@ -408,6 +408,12 @@ void TclBridge::keysOutlive(std::string_view path) {
   impl_->keyWindows[0] = std::move(windows);
 }
 
+bool TclBridge::windowGone() {
+  bool gone = false;
+  runOnTk([&] { gone = Tk_GetNumMainWindows() == 0; });
+  return gone;
+}
+
 size_t TclBridge::waiting() const {
   std::lock_guard lock(impl_->mu);
   return impl_->queue.size();

@@ -55,6 +55,10 @@ class TclBridge {
   // before it: a key is handled long before two more rebuilds have come.
   void keysOutlive(std::string_view path);
 
+  // Any thread. True once the main window is destroyed: the process is then leaving, and
+  // every script that uses a window fails.
+  bool windowGone();
+
   // Requests waiting in the queue now, and the most that ever waited at once.
   size_t waiting() const;
   size_t maxWaiting() const;

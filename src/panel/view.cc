@@ -12,6 +12,9 @@ namespace varno::panel {
 
 void Panel::tcl(std::string_view script) {
   if (auto err = ir->evalScript(script)) {
+    // A worker's script (the next error box) that comes after the window's close fails for
+    // that alone, while the panel leaves.
+    if (ir->windowGone()) return;
     // One write, so lines of concurrent failures do not interleave.
     base::writeStderr("tcl: " + err->message + "\n");
   }

@@ -2,12 +2,15 @@
 // keyboard, the keys that answer it act on it alone, and the panel runs on.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e_test_base.h"
+#include "panel/tcl_bridge.h"
 
 namespace varno::testing {
 namespace {
@@ -23,11 +26,20 @@ class ErrorBox : public E2ETest {
     m.fakeEnv["VARNO_FAKE_PKEXEC_OUTPUT"] =
         "Error executing command as another user: Not authorized\n";
     m.fakeEnv["VARNO_FAKE_PKEXEC_EXIT"] = "127";
+    // The prompt holds while this file is missing (ThreeFailures); it is there at first.
+    m.fakeEnv["VARNO_FAKE_PKEXEC_HOLD"] = m.writeWork("release", "");
   }
 
   // A key pressed by the user: it goes where the panel's keyboard focus is.
   void key(const std::string& keysym) {
     panel().send("event generate [focus] <KeyPress-" + keysym + ">");
+  }
+
+  // Sends without waiting for the panel's answer, as a user's keys come: the panel takes each
+  // when it gets to it.
+  void sendAsync(const std::string& script) {
+    (void)clientEval("send -async -- " + varno::panel::q(panel().interp()) + " " +
+                     varno::panel::q(script));
   }
 
   size_t builds() {
@@ -65,6 +77,40 @@ class ErrorBox : public E2ETest {
     EXPECT_EQ(m.callsOf("pkexec").size(), prompts) << keysym << " ran something";
     EXPECT_FALSE(p.waitExit(0ms)) << keysym << " ended the panel";
   }
+};
+
+// Three failures that come together: the fix under `button` pressed three times while the
+// privilege prompt holds (ErrorBox's file missing), then every prompt refused at once.
+// Whatever the test finds, the held prompts end with it.
+class ThreeFailures {
+ public:
+  ThreeFailures(const FixtureMachine& m, PanelProcess& p, const std::string& button)
+      : release_(m.workDir() + "/release") {
+    fs::remove(release_);
+    const size_t prompts = m.callsOf("pkexec").size();
+    for (int i = 0; i < 3; ++i) p.send(button + " invoke");
+    held_ = eventually([&] { return m.callsOf("pkexec").size() == prompts + 3; });
+    release();
+    // Every prompt has ended and the panel has reaped it: the three failures wait their turns.
+    ended_ = eventually([&] {
+      const auto all = processes();
+      return std::none_of(all.begin(), all.end(), [&](const ProcStat& s) {
+        return s.ppid == p.pid() && s.name == "pkexec";
+      });
+    });
+  }
+  ~ThreeFailures() { release(); }
+  ThreeFailures(const ThreeFailures&) = delete;
+  ThreeFailures& operator=(const ThreeFailures&) = delete;
+
+  // All three prompts were open together, and all have ended.
+  bool held() const { return held_ && ended_; }
+
+ private:
+  void release() { std::ofstream(release_).close(); }
+  std::string release_;
+  bool held_ = false;
+  bool ended_ = false;
 };
 
 TEST_F(ErrorBox, TheBoxKeepsTheKeyboardWhileTheStatusViewIsRebuiltUnderIt) {
@@ -147,6 +193,106 @@ TEST_F(ErrorBox, TheBoxKeepsTheKeyboardWhileTheJoinViewIsRebuiltUnderIt) {
     EXPECT_EQ(p.send("set ::join_token"), "TOKEN-1");
     EXPECT_EQ(p.send(".root.join.btn instate disabled"), "0");
     EXPECT_EQ(p.send("focus"), ".root.s2.e");
+  }
+}
+
+// The boxes of failures that came together are closed with the keyboard, the same key pressed
+// three times 60 ms apart, as a double tap or a key's repeat does: the keys that come before
+// the next box is in sight act on nothing, neither on the fix under the boxes nor on the
+// window's own bindings, and the fix gets the keyboard back only after the last box.
+TEST_F(ErrorBox, KeysPressedBetweenBoxesRunNothingAndEndNothing) {
+  MachineShape shape;
+  shape.agentActive = false;
+  writeMachine(m, shape);
+  ASSERT_NO_FATAL_FAILURE(start(".root.p.f0.b"));
+  PanelProcess& p = panel();
+  ASSERT_EQ(p.send(".root.p.f0.b cget -text"), "Start agent");
+  p.recordEvents();
+  // Each box that comes into sight.
+  p.send("set ::shown 0\nbind Dialog <Map> {incr ::shown}");
+  p.send("focus -force .root.p.f0.b");
+
+  const std::string refused = "bar:Failed: Error executing command as another user: Not authorized";
+  // Tab does not close a box: Return closes it, then Tab comes twice.
+  const struct {
+    std::string closer, key;
+  } rounds[] = {{"space", "space"}, {"Return", "Return"}, {"Escape", "Escape"}, {"Return", "Tab"}};
+  for (const auto& r : rounds) {
+    SCOPED_TRACE(r.key);
+    ASSERT_EQ(p.send("focus"), ".root.p.f0.b");
+    p.send("set ::shown 0");
+    const size_t prompts = m.callsOf("pkexec").size();
+    const size_t events = p.events().size();
+    auto outcomes = [&] {
+      auto ev = p.events();
+      return std::count(ev.begin() + static_cast<long>(events), ev.end(), refused);
+    };
+    ThreeFailures failures(m, p, ".root.p.f0.b");
+    ASSERT_TRUE(failures.held());
+
+    // Keys from outside, as the user's come: each acts on what has the keyboard when the panel
+    // takes it.
+    auto press = [&](const std::string& keysym) {
+      sendAsync("set f [focus]\nif {$f ne {}} {event generate $f <KeyPress-" + keysym + ">}");
+    };
+    while (outcomes() < 3) {
+      // The next box has the keyboard, or the last one has gone.
+      ASSERT_TRUE(eventually(
+          [&] { return p.send("focus") == ".__tk__messagebox.ok" || outcomes() == 3; }, 40s))
+          << "no box came; focus: " << p.send("focus");
+      if (outcomes() == 3) break;
+      press(r.closer);
+      // A key that could come after the last box has closed would act on the view, whose keys
+      // they are again: where the keys before it could close every box that waits, the box is
+      // closed alone.
+      const long closingBeforeLast = r.key == r.closer ? 2 : 1;
+      if (3 - outcomes() > closingBeforeLast) {
+        for (int i = 0; i < 2; ++i) {
+          std::this_thread::sleep_for(60ms);
+          press(r.key);
+        }
+      }
+      ASSERT_FALSE(p.waitExit(0ms)) << "the panel ended";
+      // The panel has taken every key.
+      ASSERT_TRUE(p.trySend("update").has_value()) << "the panel ended";
+    }
+    // A fix that a key ran would have asked for the password by now.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(m.callsOf("pkexec").size(), prompts + 3) << "a key ran the fix again";
+    ASSERT_FALSE(p.waitExit(0ms)) << "the panel ended";
+    EXPECT_EQ(outcomes(), 3);
+    EXPECT_EQ(p.send("set ::shown"), "3");
+    EXPECT_EQ(p.send("winfo exists .__tk__messagebox"), "0");
+    EXPECT_TRUE(p.waitForText("focus", ".root.p.f0.b").ok) << p.send("focus");
+  }
+}
+
+// The window closed while boxes wait their turn, over a box or between two of them: the panel
+// ends at once with status 0, and the boxes that could no longer be shown leave no error.
+TEST_F(ErrorBox, ClosingTheWindowWhileBoxesWaitEndsThePanelQuietly) {
+  MachineShape shape;
+  shape.agentActive = false;
+  writeMachine(m, shape);
+  const struct {
+    std::string name, close;
+  } cases[] = {
+      {"over the first box", "destroy ."},
+      // Right after the box has gone, before the next one comes.
+      {"between two boxes", ".__tk__messagebox.ok invoke\nafter 0 {destroy .}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(start(".root.p.f0.b"));
+    PanelProcess& p = panel();
+    ThreeFailures failures(m, p, ".root.p.f0.b");
+    ASSERT_TRUE(failures.held());
+    ASSERT_TRUE(p.waitForWidget(".__tk__messagebox.ok", 40s)) << "no box came";
+    sendAsync(c.close);
+    EXPECT_EQ(p.waitExit(20s), 0);
+    std::istringstream err(p.stderrText());
+    for (std::string line; std::getline(err, line);) {
+      EXPECT_FALSE(line.starts_with("tcl:")) << line;
+    }
   }
 }
 

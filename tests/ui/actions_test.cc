@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -614,6 +615,71 @@ TEST_F(ActionsTest, AClosedBoxGivesTheFocusBackToTheFixOfTheSameProblem) {
     eval("event generate [focus] <KeyPress-space>\nupdate");
     waitIdle();
     EXPECT_EQ(calls(), c.spaceRuns);
+  }
+}
+
+// Keys that come as one box closes, before the next box of failures that came together is in
+// sight, act on nothing: not on the fix under the boxes, whose Space would run it again as
+// root, nor on the window's own bindings (its Escape ends the panel), nor on Tab, which would
+// move the focus the boxes give back. The fix gets the keyboard back after the last box.
+TEST_F(ActionsTest, KeysBetweenBoxesReachNeitherTheViewNorTheWindow) {
+  const std::string release = dir.path() + "/release";
+  env("VARNO_FAKE_PKEXEC_HOLD", release);
+  env("VARNO_FAKE_PKEXEC_OUTPUT", "Not authorized");
+  env("VARNO_FAKE_PKEXEC_EXIT", "127");
+  // The window's Escape, counted here instead of ending the test's window.
+  const std::string escape = eval("bind . <Escape>");
+  eval("set ::escapes 0\nbind . <Escape> {incr ::escapes}");
+  // Whatever the test finds, the held prompts end and the window's own Escape comes back.
+  struct Restore {
+    std::string release, escape;
+    ~Restore() {
+      std::ofstream(release).close();
+      (void)tryEval("bind . <Escape> " + panel::q(escape));
+    }
+  } restore{release, escape};
+
+  StatusReport expiring = healthy();
+  expiring.Certs.Client.DaysRemaining = 5;
+  expiring = diagnosed(expiring);
+  ASSERT_EQ(indexOf(expiring, "client_cert_renew"), 0);
+  const std::string fix = ".root.p.f0.b";
+  showStatus(expiring);
+  eval("focus -force " + fix + "\nupdate");
+  for (const std::string key : {"space", "Return", "Escape", "Tab"}) {
+    SCOPED_TRACE(key);
+    ASSERT_EQ(eval("focus"), fix);
+    fs::remove(release);
+    fs::remove(log);
+    for (int i = 0; i < 3; ++i) eval(fix + " invoke");
+    ASSERT_TRUE(waitFor([this] { return calls().size() == 3; }));
+    std::ofstream(release).close();
+    // Every prompt has ended and been reaped: the three failures wait their turns.
+    ASSERT_TRUE(waitFor([] {
+      const auto all = processes();
+      return std::none_of(all.begin(), all.end(), [](const ProcStat& s) {
+        return s.ppid == getpid() && s.name == "pkexec";
+      });
+    }));
+    for (int closed = 0; closed < 3; ++closed) {
+      ASSERT_TRUE(waitFor([] { return eval("focus") == ".__tk__messagebox.ok"; }))
+          << closed << " boxes closed; focus: " << eval("focus");
+      ASSERT_TRUE(closeBox());
+      // After the last box the keys are the view's again.
+      if (closed == 2) break;
+      // The box has gone and the next is not in sight yet: the key goes where a user's would.
+      for (int i = 0; i < 2; ++i) {
+        eval(
+            "set f [focus]\nif {$f ne {} && ![string match .__tk__messagebox* $f]} {\n"
+            "  event generate $f <KeyPress-" +
+            key + ">\n}");
+      }
+    }
+    waitIdle();
+    EXPECT_THAT(calls(), SizeIs(3)) << "a key ran the fix again";
+    EXPECT_EQ(eval("set ::escapes"), "0");
+    EXPECT_FALSE(boxOpen());
+    EXPECT_EQ(eval("focus"), fix);
   }
 }
 
