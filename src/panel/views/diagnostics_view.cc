@@ -39,8 +39,15 @@ constexpr size_t kPartLines = 5000;
 constexpr size_t kLineChars = 2000;
 
 // `output` cut to whole lines within the bounds above, each cut to kLineChars characters with
-// "…", and a line that says how many were left out. Never cuts a UTF-8 sequence.
+// "…", and a line that says how many were left out. Never cuts a UTF-8 sequence. The runner's
+// note that it cut the output itself stays last.
 std::string boundedOutput(std::string_view output) {
+  const std::string_view runnerCut = base::kOutputCutNote;
+  if (output.ends_with(runnerCut)) {
+    std::string out = boundedOutput(output.substr(0, output.size() - runnerCut.size()));
+    out += out.ends_with('\n') ? runnerCut.substr(1) : runnerCut;
+    return out;
+  }
   std::string out;
   size_t lines = 0;
   size_t start = 0;
